@@ -1,0 +1,273 @@
+// The application: builder, setup hook, managed state, windows with webviews, the page
+// command channel, events and the event loop. GTK and WebKit stay behind this header.
+#pragma once
+
+#include <any>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "acl/acl.h"
+#include "app/context.h"
+#include "url/url.h"
+
+namespace fw {
+
+using Json = nlohmann::json;
+template <class T>
+using Result = std::expected<T, std::string>;  // error: display text
+using Status = Result<void>;
+
+class AppHandle;
+namespace detail {
+struct AppCore;
+struct WindowCore;
+}  // namespace detail
+
+// ---- main thread -------------------------------------------------------------------------
+namespace main_thread {
+bool is_current();
+// Queues `fn` for the event loop; false once the loop has ended (fn is then dropped).
+bool post(std::function<void()> fn);
+// Runs `fn` on the main thread (at once when already there) and waits for its answer;
+// nothing once the loop has ended.
+template <class T>
+std::optional<T> run_sync(std::function<T()> fn);
+bool run_sync_void(std::function<void()> fn);
+}  // namespace main_thread
+
+// ---- windows -----------------------------------------------------------------------------
+struct WindowEvent {
+  enum class Kind { Focused, Resized, Moved, CloseRequested, Destroyed, Other };
+  Kind kind = Kind::Other;
+  bool focused = false;  // for Focused: true when gained
+};
+
+struct NavigationCompleted {
+  bool is_success = false;
+  // Web error status numbered like the platform's: 0 unknown, 1..5 certificate kinds,
+  // 6 server unreachable, 7 timeout, 8 error HTTP invalid server response, 9 connection
+  // aborted, 10 connection reset, 11 disconnected, 12 cannot connect, 13 host name not
+  // resolved, 14 operation cancelled, 15 redirect failed.
+  int web_error_status = 0;
+};
+
+// Access to a window's native webview, valid on the main thread inside with_native_webview.
+class NativeWebview {
+ public:
+  virtual ~NativeWebview() = default;
+  virtual Status set_builtin_error_page_enabled(bool enabled) = 0;
+  // The handler runs on the main thread after every completed top-level navigation.
+  virtual Status add_navigation_completed(
+      std::function<void(NativeWebview& sender, const NavigationCompleted& args)> handler) = 0;
+  virtual Status navigate_to_string(const std::string& html) = 0;
+};
+
+// A cheap, copyable handle to a window with its webview. Every operation may be called from
+// any thread: off the main thread it is posted to the event loop and waited for. Operations
+// on a closed window, or after the loop ended, fail with an error text.
+class Window {
+ public:
+  Window() = default;
+  const std::string& label() const;
+  const std::string& webview_label() const;
+  bool valid() const { return core_ != nullptr; }
+
+  Status show();
+  Status hide();
+  Status focus();
+  Status close();
+  Status maximize();
+  Status unmaximize();
+  Status set_fullscreen(bool on);
+  Status set_decorations(bool on);
+  Status set_inner_size(double width, double height);  // logical pixels
+  Status center();
+  Status set_title(const std::string& title);
+
+  // State queries (also used by the framework's own window commands).
+  Result<bool> is_visible() const;
+  Result<bool> is_maximized() const;
+  Result<bool> is_fullscreen() const;
+  Result<bool> is_decorated() const;
+  Result<bool> is_focused() const;
+  Result<std::string> title() const;
+
+  // The webview's URL as of its last committed load; an error when there is none or the
+  // window or loop is gone.
+  Result<std::string> current_url() const;
+  Status navigate(const url::Url& url);
+  Status clear_all_browsing_data();
+  Status eval(const std::string& script);
+
+  // Window events (focus and the rest); the listener runs on the main thread.
+  Status on_window_event(std::function<void(const WindowEvent&)> listener);
+  // Runs `fn` with the native webview on the main thread.
+  Status with_native_webview(std::function<void(NativeWebview&)> fn);
+
+  explicit Window(std::shared_ptr<detail::WindowCore> core) : core_(std::move(core)) {}
+  const std::shared_ptr<detail::WindowCore>& core() const { return core_; }
+
+ private:
+  std::shared_ptr<detail::WindowCore> core_;
+};
+
+struct WebviewUrl {
+  enum class Kind { External, App };
+  Kind kind = Kind::App;
+  std::string value;  // External: a serialized URL; App: a path of the embedded assets
+  static WebviewUrl external(const url::Url& u) { return {Kind::External, u.href()}; }
+  static WebviewUrl app(std::string path) { return {Kind::App, std::move(path)}; }
+};
+
+struct WindowOptions {
+  std::string label;
+  WebviewUrl url;
+  std::string title;
+  double width = 800, height = 600;  // inner size, logical pixels
+  std::optional<std::pair<double, double>> min_inner_size;
+  bool maximized = false;
+  bool visible = true;
+  bool focused = true;
+  std::vector<std::string> initialization_scripts;  // run before any page script
+};
+
+// ---- page commands -----------------------------------------------------------------------
+class InvokeBody {
+ public:
+  InvokeBody() : json_(Json::object()) {}
+  explicit InvokeBody(Json j) : json_(std::move(j)) {}
+  static InvokeBody raw(std::vector<std::uint8_t> bytes);
+  bool is_raw() const { return raw_.has_value(); }
+  const Json& json() const { return json_; }
+  const std::vector<std::uint8_t>& raw_bytes() const { return *raw_; }
+
+ private:
+  Json json_;
+  std::optional<std::vector<std::uint8_t>> raw_;
+};
+
+// Answers one page call exactly once. Dropped unanswered, it rejects with a text that says so.
+class Responder {
+ public:
+  Responder() = default;
+  explicit Responder(std::function<void(bool ok, Json value)> send);
+  Responder(Responder&&) noexcept;
+  Responder& operator=(Responder&&) noexcept;
+  Responder(const Responder&) = delete;
+  Responder& operator=(const Responder&) = delete;
+  ~Responder();
+  void resolve(Json value);
+  void reject(std::string text);
+  bool answered() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+struct Invoke;
+
+// Reads a command's arguments by key. Errors name the key, the command and the reason.
+class Args {
+ public:
+  Args(std::string_view command, const InvokeBody& body) : command_(command), body_(&body) {}
+  Result<std::string> required_string(std::string_view key) const;
+  Result<std::optional<std::string>> optional_string(std::string_view key) const;
+  Result<std::optional<double>> optional_f64(std::string_view key) const;
+  Result<std::optional<float>> optional_f32(std::string_view key) const;
+  Result<std::optional<std::uint64_t>> optional_u64(std::string_view key) const;
+
+ private:
+  std::string invalid(std::string_view key, std::string_view reason) const;
+  std::string command_;
+  const InvokeBody* body_;
+};
+
+struct Invoke {
+  std::string command;
+  InvokeBody body;
+  Window window;  // the calling window with its webview
+  std::shared_ptr<detail::AppCore> app;
+  std::vector<acl::CommandGrant> grants;  // the grants that admitted the call
+  Responder responder;
+  Args args() const { return Args(command, body); }
+  AppHandle app_handle() const;
+};
+
+// Returns true when it took the call (answered now or moved it into a task); false for a name
+// it does not know, which the framework answers with "Command NAME not found".
+using InvokeHandler = std::function<bool(Invoke&)>;
+
+// ---- application -------------------------------------------------------------------------
+class AppHandle {
+ public:
+  AppHandle() = default;
+  explicit AppHandle(std::shared_ptr<detail::AppCore> core) : core_(std::move(core)) {}
+
+  // Asks the event loop to end with `code`; false when the loop is gone.
+  bool exit(int code) const;
+  // The before-exit clean-up, for a process that ends itself without the loop.
+  void cleanup_before_exit() const;
+
+  // Emits an event to every page that listens for `name` (through the event set's listen).
+  Status emit(const std::string& name, const Json& payload) const;
+
+  std::optional<Window> get_window(std::string_view label) const;
+  Result<Window> build_window(WindowOptions options) const;
+
+  const AppContext& context() const;
+  const Config& config() const { return context().config; }
+
+  // Application-managed state, one value per type. manage() leaves an existing value and
+  // answers false.
+  template <class T>
+  bool manage(T value) const {
+    return manage_any(typeid(T), std::make_shared<T>(std::move(value)));
+  }
+  template <class T>
+  T* state() const {
+    auto p = state_any(typeid(T));
+    return p ? static_cast<T*>(p.get()) : nullptr;
+  }
+
+  const std::shared_ptr<detail::AppCore>& core() const { return core_; }
+
+ private:
+  bool manage_any(std::type_index type, std::shared_ptr<void> value) const;
+  std::shared_ptr<void> state_any(std::type_index type) const;
+  std::shared_ptr<detail::AppCore> core_;
+};
+
+using SetupHook = std::function<Status(AppHandle&)>;
+
+class Builder {
+ public:
+  Builder& invoke_handler(InvokeHandler handler);
+  Builder& setup(SetupHook hook);
+  // Builds the application and runs the event loop on this (the main) thread; answers the
+  // loop's exit code. A setup error is reported as "Failed to setup app: ..." and is fatal.
+  Result<int> run(AppContext context);
+
+ private:
+  InvokeHandler handler_;
+  SetupHook setup_;
+};
+
+// ---- template definitions ----------------------------------------------------------------
+template <class T>
+std::optional<T> main_thread::run_sync(std::function<T()> fn) {
+  std::optional<T> out;
+  if (!run_sync_void([&] { out.emplace(fn()); })) return std::nullopt;
+  return out;
+}
+
+}  // namespace fw

@@ -1,0 +1,52 @@
+// WHATWG URL parsing (the URL Standard's basic URL parser) and its API accessors.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace fw::url {
+
+class Url {
+ public:
+  // Parses `input` against an optional base URL; nothing when the Standard says failure.
+  static std::optional<Url> parse(std::string_view input, const Url* base = nullptr);
+
+  // Accessors named as the Standard's URL API names them.
+  std::string href() const;      // the serialized URL
+  std::string origin() const;    // serialized origin, "null" when opaque
+  std::string protocol() const;  // scheme + ":"
+  std::string username() const;
+  std::string password() const;
+  std::string host() const;      // host[:port]
+  std::string hostname() const;  // serialized host, "" when none
+  std::string port() const;      // "" when none or default
+  std::string pathname() const;
+  std::string search() const;    // "" or "?" + query
+  std::string hash() const;      // "" or "#" + fragment
+
+  const std::string& scheme() const { return scheme_; }  // without ":"
+  bool has_host() const { return host_.has_value(); }
+  std::optional<std::uint16_t> port_number() const { return port_; }
+  bool is_special() const;
+
+  bool operator==(const Url& other) const { return href() == other.href(); }
+
+ private:
+  friend class UrlParser;
+  std::string scheme_;
+  std::string username_;
+  std::string password_;
+  std::optional<std::string> host_;  // serialized host
+  std::optional<std::uint16_t> port_;
+  bool opaque_path_ = false;
+  std::string path_;  // serialized path ("/a/b" or the opaque path)
+  std::optional<std::string> query_;
+  std::optional<std::string> fragment_;
+};
+
+// The Standard's "domain to ASCII" (UTS #46 with the Standard's flags); nothing on failure.
+std::optional<std::string> domain_to_ascii(std::string_view domain, bool be_strict = false);
+
+}  // namespace fw::url

@@ -1,0 +1,30 @@
+// The subset of URL patterns the permission table uses: scheme + host constructor strings
+// such as "https://app.example" or "https://*.example", matched against parsed URLs.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "url/url.h"
+
+namespace fw::url {
+
+class UrlPattern {
+ public:
+  // Compiles a constructor string. Absent or empty search and hash, and an absent, empty or
+  // "/" pathname, become "*". Pattern syntax beyond fixed text and "*" is refused here, with
+  // an error text naming the pattern.
+  static std::expected<UrlPattern, std::string> compile(std::string_view constructor_string);
+
+  bool matches(const Url& url) const;
+  const std::string& source() const { return source_; }
+
+ private:
+  std::string source_;
+  std::string protocol_;  // fixed text
+  std::string hostname_;  // fixed text with "*" wildcards (any run, dots included)
+  std::string port_;      // fixed text; "" admits only the scheme's default port
+};
+
+}  // namespace fw::url
