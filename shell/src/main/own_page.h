@@ -1,0 +1,12 @@
+// The own-page check: is the caller the program's own panel page in the main window?
+#pragma once
+
+#include "app/app.h"
+
+namespace tilvo {
+
+// True when the calling window is "main" and its webview's current URL is https on the
+// built-in panel address's host. May be called from any thread.
+bool is_own_page(const fw::Window& window);
+
+}  // namespace tilvo

@@ -1,0 +1,33 @@
+// What the rest of the shell needs from the shared sign-in: the two command-line options,
+// the start-up step, the sign-out watch and the five sign-in page commands.
+#pragma once
+
+#include <string>
+
+#include "app/app.h"
+
+namespace tilvo::signin {
+
+// "--tilvo-signin-state": prints the one state line and ends the process.
+[[noreturn]] void run_signin_state_option();
+// "--tilvo-signout": signs out everywhere, prints the one result line and ends the process.
+[[noreturn]] void run_signout_option();
+
+// Start-up sign-in step, run by the setup hook on the main thread: answers the main window's
+// first address (the hand-off address of a resumed shared session, else `start_address`).
+// Never fails; logs its own line.
+std::string startup_signin_step(const std::string& start_address);
+
+// Registers the sign-out watch on the main window (focus listener and watcher thread); does
+// nothing when the shared sign-in is switched off. The setup hook's last step.
+void register_signout_watch(fw::Window main_window, std::string start_address);
+
+// The sign-in page commands. Each takes the whole request and answers it exactly once, now
+// (synchronous) or from a task on the runtime (asynchronous).
+void tilvo_signin_state(fw::Invoke& call);
+void tilvo_signin_mint(fw::Invoke& call);
+void tilvo_signin_share(fw::Invoke& call);
+void tilvo_signin_forget(fw::Invoke& call);
+void tilvo_signin_forget_here(fw::Invoke& call);
+
+}  // namespace tilvo::signin
