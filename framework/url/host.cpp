@@ -27,8 +27,23 @@ constexpr char to_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<ch
 
 constexpr bool is_forbidden_host_code_point(unsigned char c) {
   switch (c) {
-    case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':':
-    case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
+    case 0x00:
+    case '\t':
+    case '\n':
+    case '\r':
+    case ' ':
+    case '#':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|':
       return true;
     default:
       return false;
@@ -124,9 +139,7 @@ std::optional<Ipv6> parse_ipv6(std::string_view input) {
   std::optional<std::size_t> compress;
   std::size_t p = 0;
   const std::size_t n = input.size();
-  auto at = [&](std::size_t i) -> int {
-    return i < n ? static_cast<unsigned char>(input[i]) : -1;
-  };
+  auto at = [&](std::size_t i) -> int { return i < n ? static_cast<unsigned char>(input[i]) : -1; };
 
   if (at(p) == ':') {
     if (at(p + 1) != ':') return std::nullopt;
@@ -266,22 +279,19 @@ const UIDNA* uts46(bool be_strict) {
     return U_SUCCESS(status) ? idna : nullptr;
   };
   constexpr std::uint32_t kBase = UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
-                                  UIDNA_NONTRANSITIONAL_TO_ASCII |
-                                  UIDNA_NONTRANSITIONAL_TO_UNICODE;
+                                  UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE;
   static UIDNA* const lenient = open(kBase);
   static UIDNA* const strict = open(kBase | UIDNA_USE_STD3_RULES);
   return be_strict ? strict : lenient;
 }
 
+// An all-ASCII domain is only lower-cased. That includes "xn--" labels, whose Punycode is
+// carried as written even when it does not decode to a valid label: the URL Standard's test
+// data expects "xn--a" and "xn--1ug.example" to stay hosts, while "xn--a.\u00df" fails
+// because the non-ASCII label sends the whole domain through UTS #46.
 bool needs_uts46(std::string_view domain) {
   for (char c : domain) {
     if (static_cast<unsigned char>(c) >= 0x80) return true;
-  }
-  for (std::string_view label : split_on_dots(domain)) {
-    if (label.size() >= 4 && to_lower(label[0]) == 'x' && to_lower(label[1]) == 'n' &&
-        label[2] == '-' && label[3] == '-') {
-      return true;
-    }
   }
   return false;
 }
@@ -332,13 +342,14 @@ std::optional<std::string> domain_to_ascii(std::string_view domain, bool be_stri
     }
     if (U_FAILURE(status)) return std::nullopt;
     result.resize(static_cast<std::size_t>(written));
-    // ICU always reports hyphen placement and DNS lengths; outside strict mode URLs accept them.
-    std::uint32_t errors = info.errors;
+    // ICU always reports hyphen placement and DNS lengths. URLs never check hyphens, and
+    // check lengths only in strict mode.
+    std::uint32_t errors = info.errors & ~static_cast<std::uint32_t>(UIDNA_ERROR_LEADING_HYPHEN |
+                                                                     UIDNA_ERROR_TRAILING_HYPHEN |
+                                                                     UIDNA_ERROR_HYPHEN_3_4);
     if (!be_strict) {
       errors &= ~static_cast<std::uint32_t>(UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
-                                            UIDNA_ERROR_DOMAIN_NAME_TOO_LONG |
-                                            UIDNA_ERROR_LEADING_HYPHEN |
-                                            UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4);
+                                            UIDNA_ERROR_DOMAIN_NAME_TOO_LONG);
     }
     if (errors != 0) return std::nullopt;
   }

@@ -22,7 +22,9 @@ constexpr unsigned bit(EncodeSet set) { return 1u << static_cast<unsigned>(set);
 
 constexpr SetTable build_table() {
   SetTable table{};
-  auto add = [&table](unsigned char c, unsigned bits) { table[c] |= static_cast<unsigned char>(bits); };
+  auto add = [&table](unsigned char c, unsigned bits) {
+    table[c] |= static_cast<unsigned char>(bits);
+  };
   const unsigned all = bit(EncodeSet::kC0Control) | bit(EncodeSet::kFragment) |
                        bit(EncodeSet::kQuery) | bit(EncodeSet::kSpecialQuery) |
                        bit(EncodeSet::kPath) | bit(EncodeSet::kUserinfo) |
@@ -80,8 +82,7 @@ std::string percent_decode(std::string_view input) {
   std::string out;
   out.reserve(input.size());
   for (std::size_t i = 0; i < input.size(); ++i) {
-    if (input[i] == '%' && i + 2 < input.size() && is_hex(input[i + 1]) &&
-        is_hex(input[i + 2])) {
+    if (input[i] == '%' && i + 2 < input.size() && is_hex(input[i + 1]) && is_hex(input[i + 2])) {
       out.push_back(static_cast<char>(hex_value(input[i + 1]) * 16 + hex_value(input[i + 2])));
       i += 2;
     } else {

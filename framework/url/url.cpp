@@ -13,9 +13,7 @@ constexpr int kEof = -1;
 
 constexpr bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
-constexpr char to_lower(int c) {
-  return static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c);
-}
+constexpr char to_lower(int c) { return static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c); }
 
 struct SpecialScheme {
   std::string_view name;
@@ -23,8 +21,7 @@ struct SpecialScheme {
 };
 
 constexpr SpecialScheme kSpecialSchemes[] = {
-    {"ftp", 21}, {"file", std::nullopt}, {"http", 80},
-    {"https", 443}, {"ws", 80}, {"wss", 443},
+    {"ftp", 21}, {"file", std::nullopt}, {"http", 80}, {"https", 443}, {"ws", 80}, {"wss", 443},
 };
 
 const SpecialScheme* find_special(std::string_view scheme) {
@@ -55,7 +52,8 @@ bool is_double_dot(std::string_view s) {
 }
 
 bool is_windows_drive_letter(std::string_view s) {
-  return s.size() == 2 && is_alpha(static_cast<unsigned char>(s[0])) && (s[1] == ':' || s[1] == '|');
+  return s.size() == 2 && is_alpha(static_cast<unsigned char>(s[0])) &&
+         (s[1] == ':' || s[1] == '|');
 }
 
 bool is_normalized_windows_drive_letter(std::string_view s) {
@@ -150,9 +148,7 @@ class UrlParser {
     host_ = base_->host_;
     port_ = base_->port_;
   }
-  void copy_base_path() {
-    path_ = split_path(base_->path_);
-  }
+  void copy_base_path() { path_ = split_path(base_->path_); }
   void shorten_path() {
     if (scheme_ == "file" && path_.size() == 1 && is_normalized_windows_drive_letter(path_[0])) {
       return;

@@ -26,9 +26,9 @@ constexpr bool is_pattern_syntax(char c) {
 }
 
 constexpr bool is_forbidden_in_hostname(char c) {
-  return static_cast<unsigned char>(c) <= 0x20 || c == '#' || c == '/' || c == '<' ||
-         c == '>' || c == '?' || c == '@' || c == '[' || c == ']' || c == '^' || c == '|' ||
-         c == '%' || c == 0x7F;
+  return static_cast<unsigned char>(c) <= 0x20 || c == '#' || c == '/' || c == '<' || c == '>' ||
+         c == '?' || c == '@' || c == '[' || c == ']' || c == '^' || c == '|' || c == '%' ||
+         c == 0x7F;
 }
 
 // "*" matches any run of characters, the empty run and dots included; the rest is literal.
