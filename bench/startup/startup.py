@@ -29,26 +29,9 @@ PAGE = ("<!doctype html><html><head><title>startup</title><script>" + REPORT_SCR
         + "</script></head><body><h1>startup</h1><p>" + "A small page. " * 40 + "</p></body></html>")
 
 
-def session_pids(leader: int) -> list[int]:
-    """Every process in the session that the program leads (it was started in a new one)."""
-    pids = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                stat = f.read()
-        except OSError:
-            continue
-        fields = stat[stat.rindex(")") + 2:].split()
-        if int(fields[3]) == leader:  # field 6, the session id
-            pids.append(int(entry))
-    return pids
-
-
-def peak_rss_kib(leader: int) -> int:
+def peak_rss_kib(program: Program) -> int:
     total = 0
-    for pid in session_pids(leader):
+    for pid in program.session_pids():
         try:
             with open(f"/proc/{pid}/status") as f:
                 for line in f:
@@ -70,7 +53,7 @@ def one_round(service: FakeService, exe: str, extra_args: list[str], tag: str) -
         service.wait_for_report(f"load-{tag}", timeout=60)
         loaded = time.monotonic() - started
         time.sleep(1.0)  # let the helpers settle, the same for both programs
-        rss = peak_rss_kib(program.pid)
+        rss = peak_rss_kib(program)
     finally:
         program.stop()
     return first * 1000, loaded * 1000, rss

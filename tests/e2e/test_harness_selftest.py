@@ -13,6 +13,7 @@ from harness import (
     Program,
     json_reply,
     pixel,
+    process_environ,
     require_env,
     require_tools,
     screenshot,
@@ -190,6 +191,18 @@ class WebViewUnderTheWindowManager(unittest.TestCase):
                 self.fail(f"colour at (1000, 700) is {pixel(shot, 1000, 700)}, not the page's (32, 96, 192)")
             with open(shot, "rb") as f:
                 self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+
+    def test_pages_and_helper_environment_are_visible(self):
+        self.service.page("/selftest", PAGE)
+        url = f"https://{APP_HOST}/selftest?x=%22q%22&y=1"
+        with Program([url], exe=self.exe, inspect=True, env={"TILVO_SELFTEST_MARK": "m-1"}) as program:
+            self.service.wait_for_report("loaded", timeout=30)
+            page = program.wait_for_page(lambda p: p.title == "selftest", timeout=15)
+            self.assertEqual(page.url, url)
+            helpers = [pid for pid in program.session_pids() if pid != program.pid]
+            self.assertTrue(helpers, "the webview's helper processes are in the program's session")
+            marks = {process_environ(pid).get("TILVO_SELFTEST_MARK") for pid in program.session_pids()}
+            self.assertEqual(marks, {"m-1"})
 
     def test_stop_ends_a_program_that_does_not_exit(self):
         self.service.page("/selftest", PAGE)

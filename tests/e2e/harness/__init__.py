@@ -15,12 +15,14 @@ from .fake_service import (
     redirect_reply,
 )
 from .program import (
+    PageTarget,
     Program,
     Window,
     all_client_windows,
     locale_env,
     maximize,
     pixel,
+    process_environ,
     request_close,
     resize,
     screenshot,
@@ -29,7 +31,7 @@ from .program import (
 )
 
 __all__ = [
-    "FakeService", "Program", "Reply", "Request", "Window", "REPORT_PREFIX", "REPORT_SCRIPT",
+    "FakeService", "PageTarget", "Program", "process_environ", "Reply", "Request", "Window", "REPORT_PREFIX", "REPORT_SCRIPT",
     "all_client_windows", "html_reply", "in_ci", "json_reply", "locale_env", "maximize", "missing", "pixel",
     "redirect_reply", "request_close", "require_env", "require_tools", "resize", "scratch_dir",
     "screenshot", "unmaximize", "wait_until",

@@ -8,12 +8,14 @@ and geometry are read with xprop and xwininfo, actions go through wmctrl and xdo
 from __future__ import annotations
 
 import dataclasses
+import html
 import itertools
 import os
 import re
 import signal
 import subprocess
 import time
+import urllib.request
 from typing import Callable, Iterable, Mapping
 
 from .environment import require_env, scratch_dir
@@ -102,6 +104,14 @@ def read_window(window_id: int) -> Window:
     )
 
 
+def process_environ(pid: int) -> dict[str, str]:
+    """The environment a process was started with."""
+    with open(f"/proc/{pid}/environ", "rb") as f:
+        items = f.read().split(b"\0")
+    pairs = (item.decode("utf-8", "replace").split("=", 1) for item in items if b"=" in item)
+    return {name: value for name, value in pairs}
+
+
 def all_client_windows() -> list[Window]:
     windows = []
     for wid in client_window_ids():
@@ -160,14 +170,34 @@ def locale_env(locale: str) -> dict[str, str | None]:
     return {"LC_ALL": None, "LC_MESSAGES": None, "LANGUAGE": None, "LANG": locale}
 
 
+@dataclasses.dataclass(frozen=True)
+class PageTarget:
+    title: str
+    url: str
+
+
+def _inspector_targets(port: int) -> list[PageTarget]:
+    with urllib.request.urlopen(f"http://127.0.0.1:{port}/", timeout=5) as reply:
+        text = reply.read().decode("utf-8", "replace")
+    found = re.findall(r'<div class="targetname">(.*?)</div><div class="targeturl">(.*?)</div>', text, re.S)
+    return [PageTarget(html.unescape(name), html.unescape(url)) for name, url in found]
+
+
 class Program:
-    """One run of a program. Use as a context manager; stop() ends it and its children."""
+    """One run of a program. Use as a context manager; stop() ends it and its children.
+
+    With inspect=True the webview's own remote inspector serves a list of the program's pages
+    on a loopback port of the sandbox, and pages() reads their current addresses from it."""
 
     def __init__(self, args: Iterable[str] = (), env: Mapping[str, str | None] | None = None,
-                 exe: str | None = None, exe_env: str = "TILVO_EXE"):
+                 exe: str | None = None, exe_env: str = "TILVO_EXE", inspect: bool = False):
         self.exe = exe or require_env(exe_env)
         self.args = [str(a) for a in args]
         self.env = dict(os.environ)
+        self.inspector_port: int | None = None
+        if inspect:
+            self.inspector_port = 9200 + next(_counter)
+            self.env["WEBKIT_INSPECTOR_HTTP_SERVER"] = f"127.0.0.1:{self.inspector_port}"
         for name, value in (env or {}).items():
             if value is None:
                 self.env.pop(name, None)
@@ -247,6 +277,40 @@ class Program:
     def describe(self) -> str:
         """The run's output, for assertion messages."""
         return f"--- stdout ---\n{self.stdout()[-4000:]}\n--- stderr ---\n{self.stderr()[-4000:]}"
+
+    # -- processes and pages ------------------------------------------------------------------
+
+    def session_pids(self) -> list[int]:
+        """The program and the helper processes it started (all in its session)."""
+        pids = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    stat = f.read()
+            except OSError:
+                continue
+            if int(stat[stat.rindex(")") + 2:].split()[3]) == self.pid:  # the session id
+                pids.append(int(entry))
+        return pids
+
+    def pages(self) -> list[PageTarget]:
+        """The program's pages with their current addresses (needs inspect=True)."""
+        assert self.inspector_port is not None, "start the program with inspect=True"
+        try:
+            return _inspector_targets(self.inspector_port)
+        except OSError:
+            return []  # not listening yet
+
+    def wait_for_page(self, predicate: Callable[[PageTarget], bool], timeout: float = 20,
+                      what: str = "a page") -> PageTarget:
+        def find():
+            if not self.running():
+                raise AssertionError(f"program ended while waiting for {what}\n" + self.describe())
+            return next((p for p in self.pages() if predicate(p)), None)
+
+        return wait_until(find, timeout, what)
 
     # -- windows ------------------------------------------------------------------------------
 
