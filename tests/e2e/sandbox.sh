@@ -6,7 +6,7 @@
 #   - /etc/hosts, /etc/resolv.conf and the system CA bundle replaced by bind mounts, the CA
 #     being a fresh test CA made here (WebKit through glib-networking and libcurl both read the
 #     bundle), with a server certificate for the test hosts;
-#   - a fresh HOME and XDG_RUNTIME_DIR, a D-Bus session with an unlocked gnome-keyring
+#   - a fresh HOME, XDG_RUNTIME_DIR and TMPDIR, a D-Bus session with an unlocked gnome-keyring
 #     (Secret Service), an Xvfb display of its own and openbox as window manager.
 #
 #   tests/e2e/sandbox.sh COMMAND [ARG...]
@@ -103,9 +103,11 @@ outer)
   cp "$dir/tls/ca.pem" "$dir/tls/bundle.crt"
   mount --bind "$dir/tls/bundle.crt" /etc/ssl/certs/ca-certificates.crt
 
-  mkdir -p "$dir/home" "$dir/runtime"
+  # Fresh per-user places, so parallel sandboxes share no sign-in directory, keyring, cache or
+  # temporary folder.
+  mkdir -p "$dir/home" "$dir/runtime" "$dir/tmp"
   chmod 700 "$dir/runtime"
-  export HOME="$dir/home" XDG_RUNTIME_DIR="$dir/runtime"
+  export HOME="$dir/home" XDG_RUNTIME_DIR="$dir/runtime" TMPDIR="$dir/tmp"
   export XDG_CONFIG_HOME="$dir/home/.config" XDG_DATA_HOME="$dir/home/.local/share"
   export XDG_CACHE_HOME="$dir/home/.cache"
   export TILVO_E2E_DIR="$dir" TILVO_E2E_CA="$dir/tls/ca.pem"

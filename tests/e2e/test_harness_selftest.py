@@ -8,6 +8,8 @@ import subprocess
 import unittest
 
 from harness import (
+    click,
+    press_keys,
     REPORT_SCRIPT,
     FakeService,
     Program,
@@ -123,6 +125,16 @@ class NetworkAndTls(unittest.TestCase):
         self.assertEqual(result.returncode, 60, result.stderr)  # peer certificate not trusted
 
 
+class FreshUserPlaces(unittest.TestCase):
+    def test_home_runtime_and_temporary_folders_are_the_sandboxs_own(self):
+        scratch = scratch_dir()
+        for name in ("HOME", "XDG_RUNTIME_DIR", "TMPDIR"):
+            with self.subTest(name=name):
+                self.assertTrue(os.environ[name].startswith(scratch + os.sep), os.environ[name])
+                self.assertTrue(os.path.isdir(os.environ[name]))
+        self.assertEqual(os.stat(os.environ["XDG_RUNTIME_DIR"]).st_mode & 0o777, 0o700)
+
+
 class SecretService(unittest.TestCase):
     def setUp(self):
         require_tools("secret-tool")
@@ -203,6 +215,23 @@ class WebViewUnderTheWindowManager(unittest.TestCase):
             self.assertTrue(helpers, "the webview's helper processes are in the program's session")
             marks = {process_environ(pid).get("TILVO_SELFTEST_MARK") for pid in program.session_pids()}
             self.assertEqual(marks, {"m-1"})
+
+    def test_clicks_and_keys_reach_the_page(self):
+        self.service.page("/input", "<!doctype html><html><head><script>" + REPORT_SCRIPT + """
+          addEventListener('keydown', e => tilvoReport('key', e.key));
+          </script></head><body style="margin:0">
+          <button style="position:absolute;left:100px;top:100px;width:200px;height:100px"
+            onclick="tilvoReport('click', {x: event.clientX, y: event.clientY})">press</button>
+          <script>addEventListener('load', () => tilvoReport('ready'));</script></body></html>""")
+        with Program([f"https://{APP_HOST}/input"], exe=self.exe) as program:
+            window = program.wait_for_window(timeout=30)
+            self.service.wait_for_report("ready", timeout=30)
+            click(window, 150, 160)
+            self.assertEqual(self.service.wait_for_report("click", timeout=10), {"x": 150, "y": 160})
+            click(window, 20, 20)  # beside the button: no second click report
+            press_keys(window, "q")
+            self.assertEqual(self.service.wait_for_report("key", timeout=10), "q")
+            self.assertEqual(len(self.service.reports("click")), 1)
 
     def test_stop_ends_a_program_that_does_not_exit(self):
         self.service.page("/selftest", PAGE)

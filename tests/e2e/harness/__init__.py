@@ -19,9 +19,11 @@ from .program import (
     Program,
     Window,
     all_client_windows,
+    click,
     locale_env,
     maximize,
     pixel,
+    press_keys,
     process_environ,
     request_close,
     resize,
@@ -32,7 +34,7 @@ from .program import (
 
 __all__ = [
     "FakeService", "PageTarget", "Program", "process_environ", "Reply", "Request", "Window", "REPORT_PREFIX", "REPORT_SCRIPT",
-    "all_client_windows", "html_reply", "in_ci", "json_reply", "locale_env", "maximize", "missing", "pixel",
+    "all_client_windows", "click", "press_keys", "html_reply", "in_ci", "json_reply", "locale_env", "maximize", "missing", "pixel",
     "redirect_reply", "request_close", "require_env", "require_tools", "resize", "scratch_dir",
     "screenshot", "unmaximize", "wait_until",
 ]

@@ -139,6 +139,17 @@ def resize(window: Window, width: int, height: int) -> None:
     _run(["xdotool", "windowsize", str(window.id), str(width), str(height)])
 
 
+def click(window: Window, x: int, y: int, button: int = 1) -> None:
+    """A mouse click at (x, y) of the window's client area."""
+    _run(["xdotool", "mousemove", "--window", str(window.id), str(x), str(y), "click", str(button)])
+
+
+def press_keys(window: Window, *keys: str) -> None:
+    """Key presses (xdotool names: "Return", "ctrl+r", "F11") sent to the focused window."""
+    _run(["xdotool", "windowactivate", "--sync", str(window.id)])
+    _run(["xdotool", "key", "--clearmodifiers", *keys])
+
+
 def screenshot(path: str, window: Window | None = None) -> str:
     """A PNG of the whole screen, or of one window."""
     _run(["import", "-window", window.hex_id if window else "root", path], timeout=30)
