@@ -1,8 +1,10 @@
 // The smallest WebKitGTK program: one window, one webview, one URL. It is the baseline the
 // shell's start-up is measured against and the subject of the end-to-end harness's own tests.
 //
-//   bare_webview URL [--exit-after-load]
+//   bare_webview URL [--exit-after-load] [--maximized]
 //
+// --maximized opens the window as the shell opens its main window (maximized, 1280 x 800 when
+// restored), so that the start-up benchmark paints the same area in both programs.
 // Prints "loaded MS" at the first finished load, MS being milliseconds since the process
 // started (the kernel's start time, so dynamic loading and GTK start-up are counted).
 #include <gtk/gtk.h>
@@ -43,6 +45,7 @@ double boot_ms() {
 struct State {
   double started_ms = 0;
   bool exit_after_load = false;
+  bool maximized = false;
   bool reported = false;
 };
 
@@ -65,18 +68,25 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--exit-after-load") == 0) {
       state.exit_after_load = true;
+    } else if (std::strcmp(argv[i], "--maximized") == 0) {
+      state.maximized = true;
     } else if (url == nullptr) {
       url = argv[i];
     }
   }
   if (url == nullptr) {
-    std::fprintf(stderr, "usage: %s URL [--exit-after-load]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s URL [--exit-after-load] [--maximized]\n", argv[0]);
     return 2;
   }
   gtk_init(&argc, &argv);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "bare_webview");
-  gtk_window_set_default_size(GTK_WINDOW(window), 1024, 768);
+  if (state.maximized) {
+    gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
+    gtk_window_maximize(GTK_WINDOW(window));
+  } else {
+    gtk_window_set_default_size(GTK_WINDOW(window), 1024, 768);
+  }
   GtkWidget* view = webkit_web_view_new();
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &state);

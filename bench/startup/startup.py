@@ -68,7 +68,7 @@ def main() -> int:
     if not bare or not os.path.exists(bare):
         print("startup: the bare webview program is not built (TILVO_BARE_WEBVIEW)", file=sys.stderr)
         return 1
-    subjects = {"bare": (bare, [])}
+    subjects = {"bare": (bare, ["--maximized"])}
     if shell and os.path.exists(shell):
         subjects["shell"] = (shell, [])
     else:
