@@ -8,6 +8,10 @@
 namespace tilvo {
 namespace {
 
+std::string error_of(const std::expected<fw::url::Url, std::string>& result) {
+  return result ? std::string() : result.error();
+}
+
 TEST(WindowRules, OperationsAreMatchedExactly) {
   const std::pair<const char*, std::optional<WindowOp>> cases[] = {
       {"size", WindowOp::Size},
@@ -101,13 +105,13 @@ TEST(WindowRules, AddressCheck) {
       const auto got = check_address(c.url, *texts);
       switch (c.outcome) {
         case 0:
-          EXPECT_TRUE(got.has_value()) << c.url << ": " << got.error_or("");
+          EXPECT_TRUE(got.has_value()) << c.url << ": " << error_of(got);
           break;
         case 1:
-          EXPECT_EQ(got.error_or(""), texts->bad_address) << c.url;
+          EXPECT_EQ(error_of(got), texts->bad_address) << c.url;
           break;
         default:
-          EXPECT_EQ(got.error_or(""), texts->foreign_host) << c.url;
+          EXPECT_EQ(error_of(got), texts->foreign_host) << c.url;
       }
     }
   }
