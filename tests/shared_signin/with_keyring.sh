@@ -25,6 +25,8 @@ if [ -z "${TILVO_KEYRING_INNER:-}" ]; then
 fi
 
 printf '%s' 'tilvo-test-password' | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+# Joins the daemon the unlock started and puts it on the bus.
+gnome-keyring-daemon --start --components=secrets >/dev/null
 for _ in $(seq 100); do
   if dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets \
       org.freedesktop.DBus.Peer.Ping >/dev/null 2>&1; then
