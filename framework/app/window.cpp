@@ -37,6 +37,7 @@ class NativeWebviewImpl final : public NativeWebview {
   }
   Status navigate_to_string(const std::string& html) override {
     if (w_.closed || !w_.webview) return std::unexpected(std::string(kClosed));
+    w_.load_pending = true;  // WebKit changes the URI before it reports the load's start
     webkit_web_view_load_html(w_.webview, html.c_str(), nullptr);
     return {};
   }
@@ -101,13 +102,29 @@ gboolean on_tls_error(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateF
   return FALSE;  // let load-failed follow, which reports the navigation
 }
 
+// "scheme://host:port" of a URI, or nothing for one without a host.
+std::optional<std::string> origin_key(const char* uri) {
+  GUri* u = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+  if (!u) return std::nullopt;
+  std::optional<std::string> key;
+  if (g_uri_get_host(u))
+    key = std::string(g_uri_get_scheme(u)) + "://" + g_uri_get_host(u) + ":" +
+          std::to_string(g_uri_get_port(u));
+  g_uri_unref(u);
+  return key;
+}
+
 void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
   auto& w = *static_cast<SignalData*>(data)->w;
-  // While a provisional load is pending the URI is that load's; it is not committed yet.
-  // Outside one, a change is a same-document navigation of the committed document.
-  if (w.load_pending) return;
+  // While a load is pending the URI is that load's; it is not committed yet. Outside one, a
+  // change is a same-document navigation (history API, fragment), which never leaves the
+  // committed document's origin: anything else is not taken.
+  if (w.load_pending || w.committed_url.empty()) return;
   const char* uri = webkit_web_view_get_uri(view);
-  if (uri && *uri) w.committed_url = uri;
+  if (!uri || !*uri) return;
+  auto now = origin_key(w.committed_url.c_str());
+  if (!now || now != origin_key(uri)) return;
+  w.committed_url = uri;
 }
 
 gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
@@ -304,6 +321,7 @@ Result<Window> create_window(const std::shared_ptr<AppCore>& app, WindowOptions 
   } else {
     gtk_widget_realize(w->window);
   }
+  w->load_pending = true;  // WebKit changes the URI before it reports the load's start
   webkit_web_view_load_uri(w->webview, address.c_str());
   return Window(w);
 }
@@ -501,7 +519,10 @@ Result<std::string> Window::current_url() const {
 Status Window::navigate(const url::Url& url) {
   std::string href = url.href();
   return on_window_void(core_,
-                        [&](WindowCore& w) { webkit_web_view_load_uri(w.webview, href.c_str()); });
+                        [&](WindowCore& w) {
+                          w.load_pending = true;  // the URI changes before the load starts
+                          webkit_web_view_load_uri(w.webview, href.c_str());
+                        });
 }
 Status Window::clear_all_browsing_data() {
   return on_window_void(core_, [](WindowCore& w) {

@@ -207,23 +207,29 @@ TEST(CommittedUrl, PendingNavigationIsNotUsedAndSameDocumentChangesAre) {
               "<!doctype html><script>history.pushState({}, '', '/slow-moved?x=1#f');" +
                   report_js(server.url("/ready"), "location.href") + "</script>",
               2500ms);
-  auto r = run_app(test_context(), nullptr, [&](fw::AppHandle app) {
-    auto w = app.build_window(remote("main", server.url("/a")));
-    ASSERT_TRUE(w.has_value());
-    ASSERT_TRUE(server.wait_post("/ready").has_value());
-    EXPECT_TRUE(eventually([&] { return w->current_url().value_or("") == server.url("/a"); }));
-    ASSERT_TRUE(w->eval("location.href = '" + server.url("/slow") + "';"));
-    // While the slow page is pending, the committed URL stays the old one.
-    for (int i = 0; i < 20; ++i) {
-      EXPECT_EQ(w->current_url().value_or(""), server.url("/a"));
-      std::this_thread::sleep_for(50ms);
-    }
-    ASSERT_TRUE(server.wait_post("/ready").has_value());
-    EXPECT_TRUE(eventually(
-        [&] { return w->current_url().value_or("") == server.url("/slow-moved?x=1#f"); }))
-        << w->current_url().value_or("(none)");
-  });
-  ASSERT_TRUE(r.has_value());
+  // Started by the page itself and by the native side: WebKit orders their signals differently.
+  for (bool from_page : {true, false}) {
+    auto r = run_app(test_context(), nullptr, [&](fw::AppHandle app) {
+      auto w = app.build_window(remote("main", server.url("/a")));
+      ASSERT_TRUE(w.has_value());
+      ASSERT_TRUE(server.wait_post("/ready").has_value());
+      EXPECT_TRUE(eventually([&] { return w->current_url().value_or("") == server.url("/a"); }));
+      if (from_page)
+        ASSERT_TRUE(w->eval("location.href = '" + server.url("/slow") + "';"));
+      else
+        ASSERT_TRUE(w->navigate(*fw::url::Url::parse(server.url("/slow"))));
+      // While the slow page is pending, the committed URL stays the old one.
+      for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(w->current_url().value_or(""), server.url("/a")) << from_page;
+        std::this_thread::sleep_for(50ms);
+      }
+      ASSERT_TRUE(server.wait_post("/ready").has_value());
+      EXPECT_TRUE(eventually(
+          [&] { return w->current_url().value_or("") == server.url("/slow-moved?x=1#f"); }))
+          << w->current_url().value_or("(none)");
+    });
+    ASSERT_TRUE(r.has_value());
+  }
 }
 
 struct Completed {
@@ -269,7 +275,7 @@ TEST(NativeWebview, NavigationErrorsCarryTheirStatus) {
         EXPECT_TRUE(completed.seen.front().is_success);
         EXPECT_EQ(completed.seen.front().web_error_status, 0);
       }
-      ASSERT_TRUE(w->eval("location.href = '" + c.url + "';"));
+      ASSERT_TRUE(w->navigate(*fw::url::Url::parse(c.url)));
       ASSERT_TRUE(eventually([&] { return completed.last_failure().has_value(); }, 20s)) << c.url;
       EXPECT_EQ(completed.last_failure()->web_error_status, c.status) << c.url;
       // A failed load commits nothing: the URL stays the last good page's.
