@@ -164,6 +164,7 @@ std::string reply_text(bool ok, const Json& value) {
 std::function<void(bool, Json)> sender(std::shared_ptr<PendingReply> pending) {
   return [pending](bool ok, Json value) {
     std::string text = reply_text(ok, value);
+    if (main_thread::is_current()) return pending->answer(text);
     auto p = pending;
     main_thread::post([p, text] { p->answer(text); });
   };
@@ -220,7 +221,11 @@ void handle_message(const std::shared_ptr<WindowCore>& w, JSCValue* value,
   }
 
   // The origin is the committed top document's, never a pending navigation's.
-  auto origin = origin_of(w->committed_url);
+  if (w->origin_for != w->committed_url || w->committed_url.empty()) {
+    w->origin = origin_of(w->committed_url);
+    w->origin_for = w->committed_url;
+  }
+  const auto& origin = w->origin;
   std::optional<std::vector<acl::CommandGrant>> grants;
   if (origin) {
     std::lock_guard lock(app->mu);
