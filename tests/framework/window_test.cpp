@@ -411,3 +411,72 @@ TEST(InvokeKey, CallsWithoutTheKeyReachNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the X server says about the window with this title: "WIDTHxHEIGHT+X+Y" of its
+// client area, and whether it carries a 16 x 16 icon.
+std::string x_geometry(const std::string& title) {
+  std::string cmd = "xwininfo -name '" + title + "' 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return "";
+  std::string out;
+  char buf[512];
+  while (fgets(buf, sizeof buf, p)) out += buf;
+  pclose(p);
+  auto field = [&](const std::string& name) {
+    auto at = out.find(name);
+    if (at == std::string::npos) return std::string("?");
+    at += name.size();
+    return out.substr(at, out.find('\n', at) - at);
+  };
+  return field("Width: ") + "x" + field("Height: ") + "+" + field("Absolute upper-left X:  ") +
+         "+" + field("Absolute upper-left Y:  ");
+}
+
+std::string x_icon(const std::string& title) {
+  std::string cmd = "xprop -name '" + title + "' _NET_WM_ICON 2>/dev/null | head -c 60";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return "";
+  std::string out;
+  char buf[128];
+  while (fgets(buf, sizeof buf, p)) out += buf;
+  pclose(p);
+  return out;
+}
+
+TEST(WindowManager, SizesLimitsCentringAndIconReachTheServer) {
+  PageServer server;
+  server.page("/", "<!doctype html><p>plain</p>");
+  auto ctx = test_context();
+  ctx.default_window_icon.width = 16;
+  ctx.default_window_icon.height = 16;
+  ctx.default_window_icon.rgba.assign(16 * 16 * 4, 0x80);
+  auto r = run_app(std::move(ctx), nullptr, [&](fw::AppHandle app) {
+    auto o = remote("sized", server.url("/"));
+    o.title = "fixture-sized";
+    o.min_inner_size = std::pair{480.0, 360.0};
+    auto w = app.build_window(o);
+    ASSERT_TRUE(w.has_value());
+    auto size_is = [&](const std::string& wh) {
+      return eventually([&] { return x_geometry(o.title).starts_with(wh + "+"); });
+    };
+    EXPECT_TRUE(size_is("640x480")) << x_geometry(o.title);
+    ASSERT_TRUE(w->set_inner_size(300, 200));  // below the minimum
+    EXPECT_TRUE(size_is("480x360")) << x_geometry(o.title);
+    ASSERT_TRUE(w->set_inner_size(700, 500));
+    EXPECT_TRUE(size_is("700x500")) << x_geometry(o.title);
+    ASSERT_TRUE(w->center());
+    // Centred in the 1600 x 1000 screen; the frame's border and title bar shift it a little.
+    EXPECT_TRUE(eventually([&] {
+      auto g = x_geometry(o.title);
+      int x = 0, y = 0;
+      if (std::sscanf(g.c_str(), "700x500+%d+%d", &x, &y) != 2) return false;
+      return std::abs(x - 450) <= 12 && std::abs(y - 250) <= 30;
+    })) << x_geometry(o.title);
+    EXPECT_NE(x_icon(o.title).find("Icon (16 x 16)"), std::string::npos) << x_icon(o.title);
+  });
+  ASSERT_TRUE(r.has_value());
+}
+
+}  // namespace
