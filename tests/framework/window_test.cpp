@@ -2,7 +2,16 @@
 // results, the offline switch, the local origin and the loop's end.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
+#include <filesystem>
 
 #include "app_fixture.h"
 #include "page_server.h"
@@ -477,6 +486,96 @@ TEST(WindowManager, SizesLimitsCentringAndIconReachTheServer) {
     EXPECT_NE(x_icon(o.title).find("Icon (16 x 16)"), std::string::npos) << x_icon(o.title);
   });
   ASSERT_TRUE(r.has_value());
+}
+
+}  // namespace
+
+namespace {
+
+// A TLS server on loopback with a fresh self-signed certificate for `name`.
+class TlsServer {
+ public:
+  explicit TlsServer(const std::string& san) {
+    dir_ = std::filesystem::temp_directory_path() / ("fw-tls-" + std::to_string(getpid()) + "-" +
+                                                     std::to_string(counter_++));
+    std::filesystem::create_directories(dir_);
+    std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=fixture"
+                      " -addext subjectAltName=" + san + " -keyout " + (dir_ / "k.pem").string() +
+                      " -out " + (dir_ / "c.pem").string() + " >/dev/null 2>&1";
+    ok_ = std::system(cmd.c_str()) == 0;
+    port_ = closed_port();
+    pid_ = fork();
+    if (pid_ == 0) {
+      std::string port = std::to_string(port_);
+      execlp("openssl", "openssl", "s_server", "-quiet", "-www", "-accept", port.c_str(), "-cert",
+             (dir_ / "c.pem").c_str(), "-key", (dir_ / "k.pem").c_str(), nullptr);
+      _exit(127);
+    }
+    ok_ = ok_ && pid_ > 0 && eventually([&] { return accepts(); }, std::chrono::seconds(10));
+  }
+  ~TlsServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    std::filesystem::remove_all(dir_);
+  }
+  bool ok() const { return ok_; }
+  int port() const { return port_; }
+
+ private:
+  bool accepts() const {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port_));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    return ok;
+  }
+  static inline int counter_ = 0;
+  std::filesystem::path dir_;
+  bool ok_ = false;
+  int port_ = 0;
+  pid_t pid_ = -1;
+};
+
+TEST(NativeWebview, CertificateErrorsCarryTheirStatus) {
+  PageServer server;
+  server.page("/", "<!doctype html><p>ok</p>");
+  struct Case {
+    std::string san;
+    int status;
+  };
+  const Case cases[] = {
+      {"IP:127.0.0.1", 5},            // right name, unknown issuer
+      {"DNS:someone-else.example", 1},  // wrong name
+  };
+  for (auto& c : cases) {
+    TlsServer tls(c.san);
+    ASSERT_TRUE(tls.ok()) << "openssl could not serve " << c.san;
+    Completed completed;
+    auto r = run_app(test_context(), nullptr, [&](fw::AppHandle app) {
+      auto w = app.build_window(remote("main", server.url("/")));
+      ASSERT_TRUE(w.has_value());
+      ASSERT_TRUE(w->with_native_webview([&](fw::NativeWebview& nw) {
+        (void)nw.add_navigation_completed([&](fw::NativeWebview&, const fw::NavigationCompleted& a) {
+          std::lock_guard lock(completed.mu);
+          completed.seen.push_back(a);
+        });
+      }));
+      ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(completed.mu);
+        return !completed.seen.empty();
+      }));
+      std::string url = "https://127.0.0.1:" + std::to_string(tls.port()) + "/";
+      ASSERT_TRUE(w->navigate(*fw::url::Url::parse(url)));
+      ASSERT_TRUE(eventually([&] { return completed.last_failure().has_value(); }, 20s)) << url;
+      EXPECT_EQ(completed.last_failure()->web_error_status, c.status) << c.san;
+    });
+    ASSERT_TRUE(r.has_value());
+  }
 }
 
 }  // namespace
