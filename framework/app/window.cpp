@@ -2,7 +2,9 @@
 // window events, the committed-URL record and the native webview layer.
 #include <libsoup/soup.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <variant>
 
 #include "app/internal.h"
@@ -525,11 +527,37 @@ Status Window::navigate(const url::Url& url) {
                         });
 }
 Status Window::clear_all_browsing_data() {
-  return on_window_void(core_, [](WindowCore& w) {
+  // Off the main thread the caller waits until WebKit has cleared, so that a navigation it
+  // asks for next finds no old cookies; on the main thread that wait is impossible, and the
+  // clearing, asked for first, runs ahead of any later load.
+  struct Done {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool done = false;
+  };
+  auto done = std::make_shared<Done>();
+  auto st = on_window_void(core_, [done](WindowCore& w) {
     auto* manager = webkit_web_view_get_website_data_manager(w.webview);
-    webkit_website_data_manager_clear(manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, nullptr,
-                                      nullptr);
+    webkit_website_data_manager_clear(
+        manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          auto* d = static_cast<std::shared_ptr<Done>*>(data);
+          webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result,
+                                                   nullptr);
+          {
+            std::lock_guard lock((*d)->mu);
+            (*d)->done = true;
+          }
+          (*d)->cv.notify_all();
+          delete d;
+        },
+        new std::shared_ptr<Done>(done));
   });
+  if (!st || main_thread::is_current()) return st;
+  std::unique_lock lock(done->mu);
+  if (!done->cv.wait_for(lock, std::chrono::seconds(10), [&] { return done->done; }))
+    return std::unexpected(std::string("clearing the browsing data did not finish"));
+  return {};
 }
 Status Window::eval(const std::string& script) {
   return on_window_void(core_, [&](WindowCore& w) {

@@ -241,6 +241,28 @@ TEST(CommittedUrl, PendingNavigationIsNotUsedAndSameDocumentChangesAre) {
   }
 }
 
+TEST(Webview, ClearAllBrowsingDataForgetsCookiesAndStorage) {
+  PageServer server;
+  server.page("/", "<!doctype html><script>const seen = {cookie: document.cookie, "
+                   "stored: localStorage.getItem('k')}; document.cookie = 'c=1; max-age=3600'; "
+                   "localStorage.setItem('k', 'v');" +
+                       report_js(server.url("/seen"), "seen") + "</script>");
+  auto r = run_app(test_context(), nullptr, [&](fw::AppHandle app) {
+    auto w = app.build_window(remote("main", server.url("/")));
+    ASSERT_TRUE(w.has_value());
+    ASSERT_EQ(Json::parse(server.wait_post("/seen").value_or("null")),
+              (Json{{"cookie", ""}, {"stored", nullptr}}));
+    ASSERT_TRUE(w->eval("location.reload();"));
+    ASSERT_EQ(Json::parse(server.wait_post("/seen").value_or("null")),
+              (Json{{"cookie", "c=1"}, {"stored", "v"}}));
+    ASSERT_TRUE(w->clear_all_browsing_data());
+    ASSERT_TRUE(w->eval("location.reload();"));
+    EXPECT_EQ(Json::parse(server.wait_post("/seen").value_or("null")),
+              (Json{{"cookie", ""}, {"stored", nullptr}}));
+  });
+  ASSERT_TRUE(r.has_value());
+}
+
 struct Completed {
   std::mutex mu;
   std::vector<fw::NavigationCompleted> seen;
@@ -377,6 +399,22 @@ TEST(PageScripts, InitScriptsRunInEveryFramePageApiOnlyInTheTop) {
     }
     EXPECT_EQ(tops, 1);
     EXPECT_EQ(frames, 1);
+  });
+  ASSERT_TRUE(r.has_value());
+}
+
+TEST(PageScripts, NoPageApiWhenTheConfigurationTurnsItOff) {
+  PageServer server;
+  server.page("/", "<!doctype html><script>" +
+                       report_js(server.url("/seen"), "[typeof window.__SHELL__, window.__INIT_RAN__]") +
+                       "</script>");
+  auto ctx = test_context();
+  ctx.config.with_global_page_api = false;
+  auto r = run_app(std::move(ctx), nullptr, [&](fw::AppHandle app) {
+    auto o = remote("main", server.url("/"));
+    o.initialization_scripts = {"window.__INIT_RAN__ = true;"};
+    ASSERT_TRUE(app.build_window(o).has_value());
+    EXPECT_EQ(Json::parse(server.wait_post("/seen").value_or("null")), Json::array({"undefined", true}));
   });
   ASSERT_TRUE(r.has_value());
 }
