@@ -172,6 +172,8 @@ struct ResumeCase {
   std::vector<std::string> paths;
 };
 
+void PrintTo(const ResumeCase& c, std::ostream* os) { *os << c.name; }
+
 class ResumeFallbacks : public SigninFlows, public ::testing::WithParamInterface<ResumeCase> {};
 
 TEST_P(ResumeFallbacks, FallsBackWithReason) {
@@ -347,6 +349,8 @@ struct JobCase {
   json script;
   std::string error;
 };
+void PrintTo(const JobCase& c, std::ostream* os) { *os << c.name; }
+
 class JobFailures : public SigninFlows, public ::testing::WithParamInterface<JobCase> {};
 
 TEST_P(JobFailures, ReplyTextAndNothingStored) {
