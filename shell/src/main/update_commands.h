@@ -18,6 +18,10 @@ struct DownloadSlot {
     std::uint64_t total = 0;                    // announced size; 0 means unknown
     std::uint64_t received = 0;                 // bytes appended since the last begin
   };
+  DownloadSlot() = default;
+  // Registration moves the empty slot into place; the moved-to slot gets a lock of its own.
+  DownloadSlot(DownloadSlot&& other) noexcept : state(std::move(other.state)) {}
+
   std::mutex lock;
   State state;
 };
