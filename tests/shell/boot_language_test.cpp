@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cctype>
@@ -23,7 +22,9 @@ TEST(BootLanguage, LastTokenMustBeAnUnsigned32BitDecimal) {
     std::optional<std::uint32_t> number;
   };
   const Case cases[] = {
-      {"\r\nHKEY_CURRENT_USER\\Software\\tilvo\\Velmiran\r\n    Installer Language    REG_SZ    1065\r\n\r\n", 1065},
+      {"\r\nHKEY_CURRENT_USER\\Software\\tilvo\\Velmiran\r\n    Installer Language    REG_SZ    "
+       "1065\r\n\r\n",
+       1065},
       {"1033", 1033},
       {"+1025", 1025},
       {"-1025", std::nullopt},
@@ -34,9 +35,9 @@ TEST(BootLanguage, LastTokenMustBeAnUnsigned32BitDecimal) {
       {"", std::nullopt},
       {" \t\r\n", std::nullopt},
       {"ERROR: The system was unable to find the specified registry key or value.", std::nullopt},
-      {"value 1065\u3000", 1065},       // ideographic space is white space
-      {"value\u00a01065", 1065},        // so is the no-break space
-      {"1065\xff", std::nullopt},       // the invalid byte decodes into the token
+      {"value 1065\u3000", 1065},  // ideographic space is white space
+      {"value\u00a01065", 1065},   // so is the no-break space
+      {"1065\xff", std::nullopt},  // the invalid byte decodes into the token
       {"\xff 1065", 1065},
   };
   for (const auto& c : cases) EXPECT_EQ(installer_language_number(c.output), c.number) << c.output;
@@ -44,8 +45,8 @@ TEST(BootLanguage, LastTokenMustBeAnUnsigned32BitDecimal) {
 
 TEST(BootLanguage, PrimaryLanguageChoosesTheText) {
   const std::pair<std::uint32_t, const char*> cases[] = {
-      {1065, "fa"}, {1033, "en"}, {1025, "ar"}, {3073, "ar"}, {2057, "en"}, {1031, ""}, {0, ""},
-      {0x10429, "fa"},
+      {1065, "fa"}, {1033, "en"}, {1025, "ar"}, {3073, "ar"},
+      {2057, "en"}, {1031, ""},   {0, ""},      {0x10429, "fa"},
   };
   for (const auto& [id, lang] : cases) EXPECT_EQ(boot_language_for(id), lang) << id;
 }
@@ -54,11 +55,13 @@ TEST(BootLanguage, KeysComeFromPublisherThenTheIdentifiersSecondPiece) {
   fw::Config config;
   config.product_name = "Velmiran";
   config.identifier = "example.tilvo.yq-korvane";
-  EXPECT_EQ(boot_language_keys(config), std::vector<std::string>{"HKCU\\Software\\tilvo\\Velmiran"});
+  EXPECT_EQ(boot_language_keys(config),
+            std::vector<std::string>{"HKCU\\Software\\tilvo\\Velmiran"});
 
   config.publisher = "Maker";
   EXPECT_EQ(boot_language_keys(config),
-            (std::vector<std::string>{"HKCU\\Software\\Maker\\Velmiran", "HKCU\\Software\\tilvo\\Velmiran"}));
+            (std::vector<std::string>{"HKCU\\Software\\Maker\\Velmiran",
+                                      "HKCU\\Software\\tilvo\\Velmiran"}));
 
   config.publisher.reset();
   config.identifier = "single";
@@ -76,8 +79,12 @@ class FakeReg : public testing::Test {
     fs::create_directories(dir_);
     std::ofstream script(dir_ / "reg");
     script << "#!/bin/sh\n"
-              "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"" << (dir_ / "calls").string() << "\"\n"
-              "f=\"" << dir_.string() << "/answer-$(printf '%s' \"$2\" | tr -c 'A-Za-z0-9' _)\"\n"
+              "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \""
+           << (dir_ / "calls").string()
+           << "\"\n"
+              "f=\""
+           << dir_.string()
+           << "/answer-$(printf '%s' \"$2\" | tr -c 'A-Za-z0-9' _)\"\n"
               "[ -f \"$f\" ] && cat \"$f\"\n"
               "exit 1\n";
     script.close();

@@ -85,11 +85,17 @@ TEST(WindowTitle, PersianForEveryPersianSublanguage) {
     const char* title;
   };
   const Case cases[] = {
-      {0x0429, "ولمیران"}, {0x0829, "ولمیران"}, {0x0029, "ولمیران"}, {0x0409, "Velmiran"},
-      {0x0401, "Velmiran"}, {0x0000, "Velmiran"}, {0x0429 ^ 0x0400 ^ 0x0800, "ولمیران"},
+      {0x0429, "ولمیران"},
+      {0x0829, "ولمیران"},
+      {0x0029, "ولمیران"},
+      {0x0409, "Velmiran"},
+      {0x0401, "Velmiran"},
+      {0x0000, "Velmiran"},
+      {0x0429 ^ 0x0400 ^ 0x0800, "ولمیران"},
       {0x042A, "Velmiran"},
   };
-  for (const auto& c : cases) EXPECT_EQ(window_title_for(c.language), c.title) << std::hex << c.language;
+  for (const auto& c : cases)
+    EXPECT_EQ(window_title_for(c.language), c.title) << std::hex << c.language;
 }
 
 TEST(WindowTitle, FollowsTheLocaleOfTheUser) {
@@ -99,7 +105,10 @@ TEST(WindowTitle, FollowsTheLocaleOfTheUser) {
   EXPECT_EQ(window_title(), "ولمیران");
   ::setenv("LC_ALL", "en_US.UTF-8", 1);
   EXPECT_EQ(window_title(), "Velmiran");
-  if (saved) ::setenv("LC_ALL", keep.c_str(), 1); else ::unsetenv("LC_ALL");
+  if (saved)
+    ::setenv("LC_ALL", keep.c_str(), 1);
+  else
+    ::unsetenv("LC_ALL");
 }
 
 }  // namespace

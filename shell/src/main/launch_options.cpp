@@ -11,7 +11,9 @@ namespace tilvo {
 std::string_view panel_address() { return build::kPanelAddress; }
 
 CliOption scan_cli_options(std::span<const std::string> args) {
-  const auto has = [&](std::string_view option) { return std::ranges::find(args, option) != args.end(); };
+  const auto has = [&](std::string_view option) {
+    return std::ranges::find(args, option) != args.end();
+  };
   if (has("--tilvo-signin-state")) return CliOption::SigninState;
   if (has("--tilvo-signout")) return CliOption::Signout;
   return CliOption::None;

@@ -61,16 +61,27 @@ std::string quote_js(std::string_view text) {
     U8_NEXT(text.data(), i, length, c);
     if (c < 0) c = 0xFFFD;  // an invalid byte sequence reads back as the replacement character
     switch (c) {
-      case U'"': out += "\\\""; continue;
-      case U'\\': out += "\\\\"; continue;
-      case U'\t': out += "\\t"; continue;
-      case U'\n': out += "\\n"; continue;
-      case U'\r': out += "\\r"; continue;
+      case U'"':
+        out += "\\\"";
+        continue;
+      case U'\\':
+        out += "\\\\";
+        continue;
+      case U'\t':
+        out += "\\t";
+        continue;
+      case U'\n':
+        out += "\\n";
+        continue;
+      case U'\r':
+        out += "\\r";
+        continue;
       case 0:
         // "\0" before a digit would read as a legacy octal escape (an error in strict code).
         out += is_ascii_digit(text, i) ? "\\u{0}" : "\\0";
         continue;
-      default: break;
+      default:
+        break;
     }
     const bool extend = c >= 0x300 && u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND);
     if (extend || !is_printable(c)) {
@@ -86,8 +97,8 @@ std::string quote_js(std::string_view text) {
 }
 
 std::string main_window_script(std::string_view start_address, std::string_view boot_language) {
-  std::string out = "window.__TL_PANEL_URL=" + quote_js(start_address) + ";\nwindow.__TL_BOOT_LANG=" +
-                    quote_js(boot_language) + ";\n";
+  std::string out = "window.__TL_PANEL_URL=" + quote_js(start_address) +
+                    ";\nwindow.__TL_BOOT_LANG=" + quote_js(boot_language) + ";\n";
   out += bridge_script();
   return out;
 }

@@ -31,6 +31,8 @@ void tilvo_open_window(fw::Invoke& call) { refuse(call); }
 void tilvo_open_app_window(fw::Invoke& call) { refuse(call); }
 
 std::string offline_page_html(const OfflinePage&, int) { return kMissing; }
-fw::Status install_offline_page(fw::Window&, OfflinePage) { return std::unexpected(std::string(kMissing)); }
+fw::Status install_offline_page(fw::Window&, OfflinePage) {
+  return std::unexpected(std::string(kMissing));
+}
 
 }  // namespace tilvo

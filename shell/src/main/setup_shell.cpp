@@ -36,7 +36,8 @@ std::vector<std::string> split_dots(std::string_view text) {
 std::vector<std::string> boot_language_keys(const fw::Config& config) {
   std::vector<std::string> candidates;
   if (config.publisher) candidates.push_back(*config.publisher);
-  if (auto pieces = split_dots(config.identifier); pieces.size() >= 2) candidates.push_back(pieces[1]);
+  if (auto pieces = split_dots(config.identifier); pieces.size() >= 2)
+    candidates.push_back(pieces[1]);
   std::vector<std::string> keys;
   for (const auto& candidate : candidates) {
     keys.push_back("HKCU\\Software\\" + candidate + "\\" + config.product_name);
@@ -52,7 +53,8 @@ std::optional<std::uint32_t> installer_language_number(std::string_view reg_outp
   while (end > 0 && u_isUWhiteSpace(text.char32At(end - 1))) end = text.moveIndex32(end, -1);
   if (end == 0) return std::nullopt;
   std::int32_t begin = end;
-  while (begin > 0 && !u_isUWhiteSpace(text.char32At(begin - 1))) begin = text.moveIndex32(begin, -1);
+  while (begin > 0 && !u_isUWhiteSpace(text.char32At(begin - 1)))
+    begin = text.moveIndex32(begin, -1);
   std::string token;
   text.tempSubStringBetween(begin, end).toUTF8String(token);
 
@@ -70,10 +72,14 @@ std::optional<std::uint32_t> installer_language_number(std::string_view reg_outp
 
 std::string boot_language_for(std::uint32_t language_id) {
   switch (language_id & 0x3FF) {
-    case 0x29: return "fa";
-    case 0x09: return "en";
-    case 0x01: return "ar";
-    default: return "";
+    case 0x29:
+      return "fa";
+    case 0x09:
+      return "en";
+    case 0x01:
+      return "ar";
+    default:
+      return "";
   }
 }
 
@@ -86,12 +92,14 @@ std::string read_boot_language(const fw::Config& config) {
                              .err = fw::process::Stdio::Piped};
     const auto output = fw::process::run_output(reg);
     if (!output) continue;
-    if (const auto number = installer_language_number(output->out)) return boot_language_for(*number);
+    if (const auto number = installer_language_number(output->out))
+      return boot_language_for(*number);
   }
   return "";
 }
 
-fw::WindowOptions main_window_options(const std::string& initial_address, const LaunchOptions& options,
+fw::WindowOptions main_window_options(const std::string& initial_address,
+                                      const LaunchOptions& options,
                                       std::string_view boot_language) {
   fw::WindowOptions window;
   window.label = "main";
@@ -123,7 +131,8 @@ fw::Status setup_shell(fw::AppHandle& app, LaunchOptions options) {
 
   if (starts_with_http(options.start_address)) {
     // Without a reachable native webview the webview's own error page stays.
-    (void)install_offline_page(*window, OfflinePage{.title = window_title(), .retry_url = options.start_address});
+    (void)install_offline_page(
+        *window, OfflinePage{.title = window_title(), .retry_url = options.start_address});
   }
 
   signin::register_signout_watch(*window, options.start_address);

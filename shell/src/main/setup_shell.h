@@ -30,7 +30,7 @@ std::string read_boot_language(const fw::Config& config);
 
 // The main window's settings for `initial_address`; a "http..." address that does not parse
 // is fatal ("invalid start address").
-fw::WindowOptions main_window_options(const std::string& initial_address, const LaunchOptions& options,
-                                      std::string_view boot_language);
+fw::WindowOptions main_window_options(const std::string& initial_address,
+                                      const LaunchOptions& options, std::string_view boot_language);
 
 }  // namespace tilvo

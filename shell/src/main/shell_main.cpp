@@ -59,9 +59,12 @@ int shell_main(int argc, char** argv) {
 
   // The sign-in options answer before anything else exists.
   switch (scan_cli_options(args)) {
-    case CliOption::SigninState: signin::run_signin_state_option();
-    case CliOption::Signout: signin::run_signout_option();
-    case CliOption::None: break;
+    case CliOption::SigninState:
+      signin::run_signin_state_option();
+    case CliOption::Signout:
+      signin::run_signout_option();
+    case CliOption::None:
+      break;
   }
 
   // The webview renders reliably without these on many desktops; a value the user set stays.
@@ -72,9 +75,8 @@ int shell_main(int argc, char** argv) {
   LaunchOptions options{.title = window_title(), .start_address = settle_start_address(args)};
   args.clear();
 
-  fw::AppContext context = build_context_on_big_stack();
-
   fw::Builder builder;
+  fw::AppContext context = build_context_on_big_stack();
   builder.invoke_handler(shell_invoke_handler);
   builder.setup([options = std::move(options)](fw::AppHandle& app) mutable {
     return setup_shell(app, std::move(options));
