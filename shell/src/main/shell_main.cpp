@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app_context.h"
+#include "context/app_context.h"
 #include "main/fatal.h"
 #include "main/invoke_handler.h"
 #include "main/launch_options.h"
@@ -24,10 +24,11 @@ namespace {
 constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
 
 // Builds the application context on a thread of its own with an 8 MiB stack and waits for it.
-fw::AppContext build_context_on_big_stack() {
+fw::AppContext build_context_on_big_stack(EmbeddedAssetTable assets) {
   struct Job {
+    EmbeddedAssetTable assets;
     std::optional<fw::AppContext> context;
-  } job;
+  } job{std::move(assets), std::nullopt};
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0 || pthread_attr_setstacksize(&attr, kContextStackBytes) != 0) {
     fatal("unable to create thread with 8MiB stack");
@@ -36,7 +37,8 @@ fw::AppContext build_context_on_big_stack() {
   const int rc = pthread_create(
       &thread, &attr,
       [](void* p) -> void* {
-        static_cast<Job*>(p)->context.emplace(build_app_context());
+        auto* job = static_cast<Job*>(p);
+        job->context.emplace(build_app_context(std::move(job->assets)));
         return nullptr;
       },
       &job);
@@ -76,7 +78,7 @@ int shell_main(int argc, char** argv) {
   args.clear();
 
   fw::Builder builder;
-  fw::AppContext context = build_context_on_big_stack();
+  fw::AppContext context = build_context_on_big_stack(EmbeddedAssetTable{});
   builder.invoke_handler(shell_invoke_handler);
   builder.setup([options = std::move(options)](fw::AppHandle& app) mutable {
     return setup_shell(app, std::move(options));
