@@ -250,7 +250,8 @@ TEST_F(NetTest, RequestsCarryExactBodiesAndHeaders) {
   service_->plan({
       {"/api/auth/refresh", reply(200, R"({"token":"a","refreshToken":"b"})")},
       {"/api/sso/ticket", reply(200, R"({"ticket":"0123456789abcdef"})")},
-      {"/api/sso/client-session", reply(200, R"({"user":{"id":"u"},"token":"a","refreshToken":"b"})")},
+      {"/api/sso/client-session",
+       reply(200, R"({"user":{"id":"u"},"token":"a","refreshToken":"b"})")},
       {"/api/auth/logout", reply(204, "")},
   });
   auto client = service_->client();
@@ -373,13 +374,10 @@ TEST(ReadJsonResponse, ClassifiesWithoutTheNetwork) {
     std::optional<NetError> error;
   };
   const Case cases[] = {
-      {{401, "", false}, NetError::Rejected},
-      {{403, "{}", true}, NetError::Rejected},
-      {{199, "{}", true}, NetError::Unavailable},
-      {{300, "{}", true}, NetError::Unavailable},
+      {{401, "", false}, NetError::Rejected},     {{403, "{}", true}, NetError::Rejected},
+      {{199, "{}", true}, NetError::Unavailable}, {{300, "{}", true}, NetError::Unavailable},
       {{200, "{}", false}, NetError::BadReply},  // body not complete in time
-      {{200, "{} x", true}, NetError::BadReply},
-      {{299, "{\"a\":1}", true}, std::nullopt},
+      {{200, "{} x", true}, NetError::BadReply},  {{299, "{\"a\":1}", true}, std::nullopt},
   };
   for (const auto& c : cases) {
     const auto value = read_json_response(c.reply);
