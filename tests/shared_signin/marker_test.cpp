@@ -56,6 +56,9 @@ TEST(SignedOutMarker, ReadsTheFileAndTreatsEveryFaultAsZero) {
   EXPECT_EQ(read_signed_out_at(dir), 42);
   write_file(dir / kSignedOutMarkerName, "1767139200123");
   EXPECT_EQ(read_signed_out_at(dir), 1767139200123);
+  // Read whole, however much white space surrounds the value.
+  write_file(dir / kSignedOutMarkerName, std::string(5000, ' ') + "-7" + std::string(5000, '\n'));
+  EXPECT_EQ(read_signed_out_at(dir), -7);
   write_file(dir / kSignedOutMarkerName, "\xc3");
   EXPECT_EQ(read_signed_out_at(dir), 0);
   // A directory where the file should be cannot be read.

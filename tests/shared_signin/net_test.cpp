@@ -320,29 +320,29 @@ TEST_F(NetTest, UnreachableOrUntrustedServiceIsUnavailable) {
   EXPECT_TRUE(service_->take_requests().empty());
 }
 
-TEST_F(NetTest, StalledHeadEndsAsUnavailable) {
-  json plan = reply(200, R"({"token":"a","refreshToken":"b"})");
-  plan["stall_head"] = 12;
-  service_->plan({{"/api/auth/refresh", plan}});
-  auto client = service_->client();
-  const auto start = std::chrono::steady_clock::now();
-  const auto result = refresh_session(client, "rt");
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), NetError::Unavailable);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, HttpClientSettings{}.request_timeout);
-}
-
-TEST_F(NetTest, StalledBodyEndsAsBadReply) {
-  json plan = reply(200, R"({"token":"a","refreshToken":"b"})");
-  plan["body_prefix"] = 5;
-  plan["stall_body"] = 12;
-  service_->plan({{"/api/auth/refresh", plan}});
-  auto client = service_->client();
-  const auto start = std::chrono::steady_clock::now();
-  const auto result = refresh_session(client, "rt");
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), NetError::BadReply);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, HttpClientSettings{}.request_timeout);
+TEST_F(NetTest, StallsEndAtTheirLimit) {
+  struct Case {
+    const char* what;
+    json stall;
+    NetError error;
+  };
+  const Case cases[] = {
+      {"before the head", {{"stall_head", 12}}, NetError::Unavailable},
+      {"inside the body", {{"body_prefix", 5}, {"stall_body", 12}}, NetError::BadReply},
+  };
+  for (const auto& c : cases) {
+    json plan = reply(200, R"({"token":"a","refreshToken":"b"})");
+    plan.update(c.stall);
+    service_->plan({{"/api/auth/refresh", plan}});
+    auto client = service_->client();
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = refresh_session(client, "rt");
+    ASSERT_FALSE(result) << c.what;
+    EXPECT_EQ(result.error(), c.error) << c.what;
+    // Not given up early: the whole limit was waited for.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, HttpClientSettings{}.request_timeout)
+        << c.what;
+  }
 }
 
 TEST_F(NetTest, HeadAndBodyHaveLimitsOfTheirOwn) {
