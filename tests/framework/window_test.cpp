@@ -461,16 +461,20 @@ TEST(InvokeKey, CallsWithoutTheKeyReachNothing) {
 
 namespace {
 
-// What the X server says about the window with this title: "WIDTHxHEIGHT+X+Y" of its
-// client area, and whether it carries a 16 x 16 icon.
-std::string x_geometry(const std::string& title) {
-  std::string cmd = "xwininfo -name '" + title + "' 2>/dev/null";
+std::string command_output(const std::string& cmd) {
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return "";
   std::string out;
   char buf[512];
   while (fgets(buf, sizeof buf, p)) out += buf;
   pclose(p);
+  return out;
+}
+
+// What the X server says about the window with this title: "WIDTHxHEIGHT+X+Y" of its
+// client area, and its icon property.
+std::string x_geometry(const std::string& title) {
+  std::string out = command_output("xwininfo -name '" + title + "' 2>/dev/null");
   auto field = [&](const std::string& name) {
     auto at = out.find(name);
     if (at == std::string::npos) return std::string("?");
@@ -482,14 +486,7 @@ std::string x_geometry(const std::string& title) {
 }
 
 std::string x_icon(const std::string& title) {
-  std::string cmd = "xprop -name '" + title + "' _NET_WM_ICON 2>/dev/null | head -c 60";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return "";
-  std::string out;
-  char buf[128];
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  pclose(p);
-  return out;
+  return command_output("xprop -name '" + title + "' _NET_WM_ICON 2>/dev/null | head -c 60");
 }
 
 TEST(WindowManager, SizesLimitsCentringAndIconReachTheServer) {
