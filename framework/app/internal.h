@@ -101,6 +101,8 @@ void deliver_event_text(WindowCore& window, const std::string& name,
 // The framework's own "plugin:SET|CMD" handlers; false for a name it does not know.
 bool dispatch_core_command(Invoke& invoke);
 
+// A web context whose stores live under the application's identifier.
+WebKitWebContext* new_web_context(const std::string& identifier);
 // Registers the local origin's scheme on a web context.
 void register_local_scheme(WebKitWebContext* context, const std::shared_ptr<AppCore>& app);
 

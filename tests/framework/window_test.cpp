@@ -263,6 +263,26 @@ TEST(Webview, ClearAllBrowsingDataForgetsCookiesAndStorage) {
   ASSERT_TRUE(r.has_value());
 }
 
+TEST(Webview, CookiesOutliveTheRun) {
+  PageServer server;
+  // Cookies are per host, not per port: the name carries the port to stay this test's own.
+  std::string name = "kept" + std::to_string(server.port());
+  server.page("/", "<!doctype html><script>const seen = document.cookie.split('; ').includes('" +
+                       name + "=1'); document.cookie = '" + name + "=1; max-age=3600';" +
+                       report_js(server.url("/seen"), "seen") + "</script>");
+  std::vector<std::string> seen;
+  for (int run = 0; run < 2; ++run) {
+    auto r = run_app(test_context(), nullptr, [&](fw::AppHandle app) {
+      ASSERT_TRUE(app.build_window(remote("main", server.url("/"))).has_value());
+      seen.push_back(Json::parse(server.wait_post("/seen").value_or("null")).dump());
+      // Give the cookie store a moment to write before the loop ends.
+      std::this_thread::sleep_for(500ms);
+    });
+    ASSERT_TRUE(r.has_value());
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"false", "true"}));
+}
+
 struct Completed {
   std::mutex mu;
   std::vector<fw::NavigationCompleted> seen;
