@@ -74,6 +74,14 @@ TEST(WindowOps, StateChangesAreVisibleThroughTheGetters) {
     EXPECT_TRUE(w->center());
     EXPECT_FALSE(w->set_inner_size(-1, 10));
 
+    auto hidden_options = remote("hidden", server.url("/"));
+    hidden_options.visible = false;
+    auto hidden = app.build_window(hidden_options);
+    ASSERT_TRUE(hidden.has_value());
+    EXPECT_FALSE(hidden->is_visible().value());
+    ASSERT_TRUE(hidden->show());
+    EXPECT_TRUE(hidden->is_visible().value());
+
     auto again = app.build_window(remote("main", server.url("/")));
     ASSERT_FALSE(again.has_value());
     EXPECT_NE(again.error().find("already exists"), std::string::npos);
@@ -334,6 +342,40 @@ TEST(NativeWebview, NavigationErrorsCarryTheirStatus) {
     });
     ASSERT_TRUE(r.has_value());
   }
+}
+
+TEST(NativeWebview, ANavigationReplacedByANewerOneIsCancelled) {
+  PageServer server;
+  server.page("/", "<!doctype html><p>ok</p>");
+  server.page("/slow", "<!doctype html><p>slow</p>", 3000ms);
+  server.page("/next", "<!doctype html><p>next</p>");
+  Completed completed;
+  auto r = run_app(test_context(), nullptr, [&](fw::AppHandle app) {
+    auto w = app.build_window(remote("main", server.url("/")));
+    ASSERT_TRUE(w.has_value());
+    ASSERT_TRUE(w->with_native_webview([&](fw::NativeWebview& nw) {
+      (void)nw.set_builtin_error_page_enabled(false);
+      (void)nw.add_navigation_completed([&](fw::NativeWebview&, const fw::NavigationCompleted& a) {
+        std::lock_guard lock(completed.mu);
+        completed.seen.push_back(a);
+      });
+    }));
+    auto count = [&] {
+      std::lock_guard lock(completed.mu);
+      return completed.seen.size();
+    };
+    ASSERT_TRUE(eventually([&] { return count() == 1; }));
+    ASSERT_TRUE(w->navigate(*fw::url::Url::parse(server.url("/slow"))));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(w->navigate(*fw::url::Url::parse(server.url("/next"))));
+    ASSERT_TRUE(eventually([&] { return count() == 3; }));
+    std::lock_guard lock(completed.mu);
+    EXPECT_FALSE(completed.seen[1].is_success);
+    EXPECT_EQ(completed.seen[1].web_error_status, 14);
+    EXPECT_TRUE(completed.seen[2].is_success);
+    EXPECT_EQ(w->current_url().value_or(""), server.url("/next"));
+  });
+  ASSERT_TRUE(r.has_value());
 }
 
 TEST(NativeWebview, OfflineSwitchShowsOurPageInsteadOfTheBuiltInOne) {
