@@ -396,7 +396,9 @@ bool uts46_to_ascii(std::string_view original, bool be_strict, std::string& out,
                     std::uint32_t& errors) {
   const UIDNA* idna = uts46(be_strict);
   if (idna == nullptr) return false;
-  if (original.size() <= kPiece) return run_uts46(idna, original, true, out, errors);
+  // Strict mode checks the length of the whole name, which pieces cannot see; URL parsing
+  // never asks for it, so it keeps the one call.
+  if (be_strict || original.size() <= kPiece) return run_uts46(idna, original, true, out, errors);
 
   std::string mapped;
   if (!uts46_map(original, mapped)) return false;

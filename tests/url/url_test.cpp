@@ -178,3 +178,19 @@ TEST(DomainToAscii, RightToLeftLabelAnywhereHoldsEveryLabelToTheBidiRule) {
 
 }  // namespace
 }  // namespace fw::url
+
+namespace fw::url {
+namespace {
+
+TEST(DomainToAscii, StrictModeMeasuresTheWholeName) {
+  // Soft hyphens are ignored, so each half alone is short; together the name is too long.
+  const std::string half = std::string(200, 'a') + repeated("\xC2\xAD", 600);
+  EXPECT_TRUE(domain_to_ascii(std::string(60, 'a') + ".b", true).has_value());
+  EXPECT_FALSE(domain_to_ascii(half + "." + half, true).has_value());
+  // Lenient mode takes the same name.
+  EXPECT_EQ(domain_to_ascii(half + "." + half, false),
+            std::string(200, 'a') + "." + std::string(200, 'a'));
+}
+
+}  // namespace
+}  // namespace fw::url
