@@ -183,13 +183,14 @@ namespace fw::url {
 namespace {
 
 TEST(DomainToAscii, StrictModeMeasuresTheWholeName) {
-  // Soft hyphens are ignored, so each half alone is short; together the name is too long.
-  const std::string half = std::string(200, 'a') + repeated("\xC2\xAD", 600);
-  EXPECT_TRUE(domain_to_ascii(std::string(60, 'a') + ".b", true).has_value());
+  // Soft hyphens are ignored, so each half maps to 149 bytes in short labels; the whole name
+  // then has 299, past the 253 a strict name may have.
+  const std::string half = repeated("abcdefghi.", 14) + "abcdefghi" + repeated("\xC2\xAD", 600);
+  const std::string half_ascii = repeated("abcdefghi.", 14) + "abcdefghi";
+  EXPECT_EQ(domain_to_ascii(half, true), half_ascii);
   EXPECT_FALSE(domain_to_ascii(half + "." + half, true).has_value());
   // Lenient mode takes the same name.
-  EXPECT_EQ(domain_to_ascii(half + "." + half, false),
-            std::string(200, 'a') + "." + std::string(200, 'a'));
+  EXPECT_EQ(domain_to_ascii(half + "." + half, false), half_ascii + "." + half_ascii);
 }
 
 }  // namespace
