@@ -342,9 +342,9 @@ bool has_right_to_left(std::string_view utf8) {
   return false;
 }
 
-// UTS #46 mapping and normalization of a whole name, which leaves every label separator as
-// an ASCII dot ("\u3002", "\u2488" and the like included). The mapping is idempotent, so the
-// conversion that follows gives the same labels for the mapped text as for the original.
+// UTS #46 mapping and normalization of a whole name, which turns the ideographic and
+// full-width stops into ASCII dots. The mapping is idempotent, so the conversion that follows
+// gives the same labels for the mapped text as for the original.
 bool uts46_map(std::string_view name, std::string& out) {
   UErrorCode status = U_ZERO_ERROR;
   const UNormalizer2* mapping = unorm2_getInstance(nullptr, "uts46", UNORM2_COMPOSE, &status);

@@ -55,5 +55,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto ascii = fw::url::domain_to_ascii(input, strict);
     if (ascii) check(fw::url::domain_to_ascii(*ascii, strict) == ascii);
   }
+
+  // Labels convert independently (the Bidi rule sees the same labels either way), so a name
+  // made of one convertible input repeated converts to its result repeated. Long names take the
+  // piecewise road, short ones the single one; this holds the two to each other.
+  if (input.size() <= 256) {
+    if (const auto one = fw::url::domain_to_ascii(input)) {
+      std::string name(input);
+      std::string expected = *one;
+      while (name.size() <= 2048) {
+        name += '.';
+        name += input;
+        expected += '.';
+        expected += *one;
+      }
+      check(fw::url::domain_to_ascii(name) == expected);
+    }
+  }
   return 0;
 }
