@@ -8,6 +8,7 @@ import subprocess
 import unittest
 
 from harness import (
+    PageScriptError,
     click,
     press_keys,
     REPORT_SCRIPT,
@@ -211,6 +212,11 @@ class WebViewUnderTheWindowManager(unittest.TestCase):
             self.service.wait_for_report("loaded", timeout=30)
             page = program.wait_for_page(lambda p: p.title == "selftest", timeout=15)
             self.assertEqual(page.url, url)
+            self.assertEqual(program.evaluate("[location.search, document.title, 6 * 7]"),
+                             ["?x=%22q%22&y=1", "selftest", 42])
+            self.assertIsNone(program.evaluate("undefined"))
+            with self.assertRaisesRegex(PageScriptError, "no_such_name"):
+                program.evaluate("no_such_name.field")
             helpers = [pid for pid in program.session_pids() if pid != program.pid]
             self.assertTrue(helpers, "the webview's helper processes are in the program's session")
             marks = {process_environ(pid).get("TILVO_SELFTEST_MARK") for pid in program.session_pids()}

@@ -67,6 +67,10 @@ class StartAddress(StartupTestCase):
         page = program.wait_for_page(lambda p: p.url.endswith("/index.html"), timeout=20,
                                      what="the application's own index.html")
         self.assertNotIn(urllib.parse.urlsplit(page.url).scheme, ("http", "https"))
+        # The initialization script ran there too, with the start address as given; the page
+        # itself is the empty placeholder.
+        seen = program.evaluate("[window.__TL_PANEL_URL, window.__TL_BOOT_LANG, document.body.childElementCount]")
+        self.assertEqual(seen, [argument, "", 0])
         self.assertEqual(self.service.requests(), [], "nothing is asked of the service")
 
 class BootLanguage(StartupTestCase):
