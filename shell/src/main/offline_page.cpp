@@ -1,0 +1,33 @@
+#include "offline_page.h"
+
+#include <memory>
+
+#include "offline_markup.h"
+
+namespace tilvo {
+
+namespace {
+
+// A navigation replaced by a newer one (for example a retry overtaken by the next tick).
+constexpr int kOperationCancelled = 14;
+
+}  // namespace
+
+std::string offline_page_html(const OfflinePage& page, int web_error_status) {
+  return offline_markup(page.title, page.retry_url, web_error_status);
+}
+
+fw::Status install_offline_page(fw::Window& window, OfflinePage page) {
+  auto owned = std::make_shared<const OfflinePage>(std::move(page));
+  return window.with_native_webview([owned](fw::NativeWebview& webview) {
+    // Failures of these platform calls only leave the webview's own error page in place.
+    (void)webview.set_builtin_error_page_enabled(false);
+    (void)webview.add_navigation_completed(
+        [owned](fw::NativeWebview& sender, const fw::NavigationCompleted& args) {
+          if (args.is_success || args.web_error_status == kOperationCancelled) return;
+          (void)sender.navigate_to_string(offline_page_html(*owned, args.web_error_status));
+        });
+  });
+}
+
+}  // namespace tilvo
