@@ -2,6 +2,7 @@
 manager sees them, the title by the user's language, the webview switches, and the exit when the
 window is closed."""
 
+import time
 import unittest
 
 from harness import process_environ, request_close, resize, unmaximize, wait_until
@@ -22,17 +23,30 @@ class MainWindow(StartupTestCase):
         self.assertEqual([w.id for w in program.windows()], [window.id], "the main window is the only one")
 
         unmaximize(window)
-        restored = wait_until(lambda: (lambda w: not w.maximized and (w.width, w.height) == (1280, 800) and w)(
-            program.window(window.id)), timeout=10, what="the restored size 1280 x 800")
+        restored = self.window_once(program, window.id, lambda w: not w.maximized,
+                                    "the window restored")
         self.assertEqual((restored.width, restored.height), (1280, 800))
 
         resize(restored, 200, 100)
-        smallest = wait_until(lambda: (lambda w: (w.width, w.height) != (1280, 800) and w)(
-            program.window(window.id)), timeout=10, what="a resize")
+        smallest = self.window_once(program, window.id, lambda w: (w.width, w.height) != (1280, 800),
+                                    "the window resized")
         self.assertEqual((smallest.width, smallest.height), (480, 360))
 
         request_close(window)
         self.assertEqual(program.wait(20), 0, program.describe())
+
+    @staticmethod
+    def window_once(program, window_id, condition, what):
+        """The window as soon as condition holds for it (and its size has settled)."""
+        def settled():
+            first = program.window(window_id)
+            if not condition(first):
+                return None
+            time.sleep(0.2)
+            again = program.window(window_id)
+            return again if (again.width, again.height) == (first.width, first.height) else None
+
+        return wait_until(settled, timeout=10, what=what)
 
     def test_title_follows_the_users_language(self):
         cases = [
