@@ -4,7 +4,9 @@
 #                      [SECONDS n] [RUN_ARGS ...])
 function(tilvo_clang_fuzzer)
   cmake_parse_arguments(F "" "NAME;SECONDS" "SOURCES;INCLUDE_DIRS;PKG_MODULES;RUN_ARGS" ${ARGN})
-  find_program(TILVO_CLANGXX NAMES clang++ clang++-14 REQUIRED)
+  # clang 16 is the first that reads Debian 12's <expected>; it announces an older concepts
+  # level than the header asks for, so the final one is announced by hand.
+  find_program(TILVO_CLANGXX_16 NAMES clang++-16 REQUIRED)
   if(NOT F_SECONDS)
     set(F_SECONDS 20)
   endif()
@@ -22,7 +24,8 @@ function(tilvo_clang_fuzzer)
   set(_out ${CMAKE_CURRENT_BINARY_DIR}/${F_NAME})
   add_custom_command(
     OUTPUT ${_out}
-    COMMAND ${TILVO_CLANGXX} -std=c++2b -O1 -g -Wall -Wextra -Werror
+    COMMAND ${TILVO_CLANGXX_16} -std=c++2b -O1 -g -Wall -Wextra -Werror
+            -Wno-macro-redefined -D__cpp_concepts=202002L
             -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
             ${_includes} ${_cflags} ${F_SOURCES} ${_ldflags} -o ${_out}
     DEPENDS ${F_SOURCES}
