@@ -129,7 +129,9 @@ bool main_thread::run_sync_void(std::function<void()> fn) {
     return true;
   }
   auto state = std::make_shared<SyncState>();
-  auto signal = std::make_shared<DoneSignal>(DoneSignal{state});
+  // Built in place: a temporary DoneSignal would signal "done" as it is destroyed, before the
+  // task has run, and the caller would return while the task still refers to its `fn`.
+  auto signal = std::shared_ptr<DoneSignal>(new DoneSignal{state});
   bool posted = post([signal, &fn] {
     fn();
     std::lock_guard lock(signal->s->mu);
