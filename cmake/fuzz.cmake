@@ -4,9 +4,9 @@
 #                      [SECONDS n] [RUN_ARGS ...])
 function(tilvo_clang_fuzzer)
   cmake_parse_arguments(F "" "NAME;SECONDS" "SOURCES;INCLUDE_DIRS;PKG_MODULES;RUN_ARGS" ${ARGN})
-  # clang 16 or newer: older ones cannot compile libstdc++'s <expected> (conditionally trivial
-  # special members).
-  find_program(TILVO_CLANGXX NAMES clang++-16 clang++-17 clang++-18 REQUIRED)
+  # clang 16 is the first that reads Debian 12's <expected>; it announces an older concepts
+  # level than the header asks for, so the final one is announced by hand.
+  find_program(TILVO_CLANGXX_16 NAMES clang++-16 REQUIRED)
   if(NOT F_SECONDS)
     set(F_SECONDS 20)
   endif()
@@ -24,9 +24,7 @@ function(tilvo_clang_fuzzer)
   set(_out ${CMAKE_CURRENT_BINARY_DIR}/${F_NAME})
   add_custom_command(
     OUTPUT ${_out}
-    # Debian 12's libstdc++ offers <expected> only when the compiler announces the final C++20
-    # concepts, which clang 16 handles but announces with an older value.
-    COMMAND ${TILVO_CLANGXX} -std=c++2b -O1 -g -Wall -Wextra -Werror
+    COMMAND ${TILVO_CLANGXX_16} -std=c++2b -O1 -g -Wall -Wextra -Werror
             -Wno-macro-redefined -D__cpp_concepts=202002L
             -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
             ${_includes} ${_cflags} ${F_SOURCES} ${_ldflags} -o ${_out}

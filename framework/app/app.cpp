@@ -65,6 +65,12 @@ std::string local_url(std::string_view asset_path) {
 bool AppHandle::exit(int code) const {
   auto app = core_;
   if (!app) return false;
+  if (main_thread::is_current()) {
+    if (!app->loop_running) return false;
+    app->exit_code = code;
+    gtk_main_quit();
+    return true;
+  }
   return main_thread::post([app, code] {
     if (!app->loop_running) return;
     app->exit_code = code;

@@ -98,6 +98,8 @@ Result<std::optional<std::uint64_t>> Args::optional_u64(std::string_view key) co
   FW_ARGS_LOOKUP(key, v)
   if (!v || v->is_null()) return std::optional<std::uint64_t>();
   if (v->is_number_unsigned()) return std::optional<std::uint64_t>(v->get<std::uint64_t>());
+  if (v->is_number_integer() && v->get<std::int64_t>() >= 0)
+    return std::optional<std::uint64_t>(static_cast<std::uint64_t>(v->get<std::int64_t>()));
   if (v->is_number_integer())
     return std::unexpected(invalid(key, "expected an unsigned integer, found a negative number"));
   if (v->is_number_float())
