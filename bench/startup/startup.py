@@ -42,9 +42,10 @@ def peak_rss_kib(program: Program) -> int:
     return total
 
 
-def one_round(service: FakeService, exe: str, extra_args: list[str], tag: str) -> tuple[float, float, int]:
+def one_round(service: FakeService, subject: tuple[str, list[str], dict], tag: str) -> tuple[float, float, int]:
+    exe, extra_args, env = subject
     url = f"https://{APP_HOST}/bench/startup?round={tag}"
-    program = Program([url, *extra_args], exe=exe)
+    program = Program([url, *extra_args], exe=exe, env=env)
     started = time.monotonic()
     program.start()
     try:
@@ -68,9 +69,12 @@ def main() -> int:
     if not bare or not os.path.exists(bare):
         print("startup: the bare webview program is not built (TILVO_BARE_WEBVIEW)", file=sys.stderr)
         return 1
-    subjects = {"bare": (bare, ["--maximized"])}
+    # The shell turns two of the webview's rendering paths off for itself; the baseline renders
+    # the same way, so the comparison shows what the shell adds, not a different renderer.
+    switches = {"WEBKIT_DISABLE_DMABUF_RENDERER": "1", "WEBKIT_DISABLE_COMPOSITING_MODE": "1"}
+    subjects = {"bare": (bare, ["--maximized"], switches)}
     if shell and os.path.exists(shell):
-        subjects["shell"] = (shell, [])
+        subjects["shell"] = (shell, [], {name: None for name in switches})
     else:
         print("startup: the shell is not built (TILVO_EXE); baseline only", file=sys.stderr)
 
@@ -78,11 +82,11 @@ def main() -> int:
     with FakeService() as service:
         service.page("/bench/startup", PAGE)
         # One unmeasured start of each warms the file cache and the fonts for both alike.
-        for name, (exe, extra) in subjects.items():
-            one_round(service, exe, extra, f"warm-{name}")
+        for name, subject in subjects.items():
+            one_round(service, subject, f"warm-{name}")
         for n in range(args.rounds):
-            for name, (exe, extra) in subjects.items():
-                results[name].append(one_round(service, exe, extra, f"{name}-{n}"))
+            for name, subject in subjects.items():
+                results[name].append(one_round(service, subject, f"{name}-{n}"))
 
     figures = [("first_script_ms", 0, "time"), ("load_ms", 1, "time"), ("peak_rss_kib", 2, "memory")]
     for label, index, _kind in figures:

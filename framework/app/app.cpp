@@ -65,6 +65,12 @@ std::string local_url(std::string_view asset_path) {
 bool AppHandle::exit(int code) const {
   auto app = core_;
   if (!app) return false;
+  if (main_thread::is_current()) {
+    if (!app->loop_running) return false;
+    app->exit_code = code;
+    gtk_main_quit();
+    return true;
+  }
   return main_thread::post([app, code] {
     if (!app->loop_running) return;
     app->exit_code = code;
@@ -78,8 +84,10 @@ void AppHandle::cleanup_before_exit() const {
   std::fflush(stderr);
 }
 
-Status AppHandle::emit(const std::string& name, const Json& payload) const {
-  auto app = core_;
+namespace {
+
+Status emit_text(const std::shared_ptr<detail::AppCore>& app, const std::string& name,
+                 const std::string& payload_json) {
   if (!app) return std::unexpected(std::string("the application is not running"));
   bool ok = main_thread::run_sync_void([&] {
     std::vector<std::shared_ptr<detail::WindowCore>> windows;
@@ -91,11 +99,23 @@ Status AppHandle::emit(const std::string& name, const Json& payload) const {
       std::vector<std::uint64_t> ids;
       for (auto& l : w->page_listeners)
         if (l.event == name) ids.push_back(l.id);
-      if (!ids.empty() && !w->closed) detail::deliver_event(*w, name, payload, ids);
+      if (!ids.empty() && !w->closed) detail::deliver_event_text(*w, name, payload_json, ids);
     }
   });
   if (!ok) return std::unexpected(std::string("the event loop is not running"));
   return {};
+}
+
+}  // namespace
+
+Status AppHandle::emit(const std::string& name, const Json& payload) const {
+  return emit_text(core_, name, payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+Status AppHandle::emit_json_text(const std::string& name, const std::string& payload_json) const {
+  // The text is spliced into a script, so it must be exactly one JSON value.
+  if (!Json::accept(payload_json)) return std::unexpected(std::string("event payload is not JSON"));
+  return emit_text(core_, name, payload_json);
 }
 
 std::optional<Window> AppHandle::get_window(std::string_view label) const {

@@ -61,8 +61,8 @@ struct WindowCore {
 struct AppCore : std::enable_shared_from_this<AppCore> {
   AppContext context;
   InvokeHandler handler;
-  std::string invoke_key;   // per run, 128 random bits as hex
-  std::string page_api;     // the page API script with the key filled in
+  std::string invoke_key;  // per run, 128 random bits as hex
+  std::string page_api;    // the page API script with the key filled in
   WebKitWebContext* web_context = nullptr;
   int exit_code = 0;
   bool loop_running = false;
@@ -91,6 +91,9 @@ std::string page_api_with_key(const std::string& key);
 // Delivers an event to the listeners of one window's current page (main thread).
 void deliver_event(WindowCore& window, const std::string& name, const Json& payload,
                    const std::vector<std::uint64_t>& ids);
+// The same with the payload already serialised as JSON text (checked by the caller).
+void deliver_event_text(WindowCore& window, const std::string& name,
+                        const std::string& payload_json, const std::vector<std::uint64_t>& ids);
 
 // The framework's own "plugin:SET|CMD" handlers; false for a name it does not know.
 bool dispatch_core_command(Invoke& invoke);

@@ -21,35 +21,46 @@ namespace {
 
 const char* type_name(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "a boolean";
-    case Json::value_t::string: return "a string";
-    case Json::value_t::array: return "an array";
-    case Json::value_t::object: return "an object";
-    case Json::value_t::binary: return "binary data";
-    case Json::value_t::discarded: return "nothing";
-    default: return "a number";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return "a boolean";
+    case Json::value_t::string:
+      return "a string";
+    case Json::value_t::array:
+      return "an array";
+    case Json::value_t::object:
+      return "an object";
+    case Json::value_t::binary:
+      return "binary data";
+    case Json::value_t::discarded:
+      return "nothing";
+    default:
+      return "a number";
   }
 }
 
 }  // namespace
 
 std::string Args::invalid(std::string_view key, std::string_view reason) const {
-  return "invalid args `" + std::string(key) + "` for command `" + command_ + "`: " +
-         std::string(reason);
+  return "invalid args `" + std::string(key) + "` for command `" + command_ +
+         "`: " + std::string(reason);
 }
 
-#define FW_ARGS_LOOKUP(key, out)                                                          \
-  const Json* out = nullptr;                                                              \
-  if (body_->is_raw()) return std::unexpected(invalid(key, "the body is raw bytes, not a JSON object")); \
-  if (!body_->json().is_object())                                                         \
-    return std::unexpected(invalid(key, std::string("the arguments are ") +               \
-                                            type_name(body_->json()) + ", not an object")); \
+#define FW_ARGS_LOOKUP(key, out)                                                                 \
+  const Json* out = nullptr;                                                                     \
+  if (body_->is_raw())                                                                           \
+    return std::unexpected(invalid(key, "the body is raw bytes, not a JSON object"));            \
+  if (!body_->json().is_object())                                                                \
+    return std::unexpected(invalid(                                                              \
+        key, std::string("the arguments are ") + type_name(body_->json()) + ", not an object")); \
   if (auto it = body_->json().find(std::string(key)); it != body_->json().end()) out = &*it;
 
 Result<std::string> Args::required_string(std::string_view key) const {
   FW_ARGS_LOOKUP(key, v)
-  if (!v) return std::unexpected(invalid(key, "command " + command_ + " missing required key " + std::string(key)));
+  if (!v)
+    return std::unexpected(
+        invalid(key, "command " + command_ + " missing required key " + std::string(key)));
   if (v->is_null()) return std::unexpected(invalid(key, "null where a string is required"));
   if (!v->is_string())
     return std::unexpected(invalid(key, std::string("expected a string, found ") + type_name(*v)));
@@ -87,6 +98,8 @@ Result<std::optional<std::uint64_t>> Args::optional_u64(std::string_view key) co
   FW_ARGS_LOOKUP(key, v)
   if (!v || v->is_null()) return std::optional<std::uint64_t>();
   if (v->is_number_unsigned()) return std::optional<std::uint64_t>(v->get<std::uint64_t>());
+  if (v->is_number_integer() && v->get<std::int64_t>() >= 0)
+    return std::optional<std::uint64_t>(static_cast<std::uint64_t>(v->get<std::int64_t>()));
   if (v->is_number_integer())
     return std::unexpected(invalid(key, "expected an unsigned integer, found a negative number"));
   if (v->is_number_float())
@@ -170,8 +183,7 @@ std::function<void(bool, Json)> sender(std::shared_ptr<PendingReply> pending) {
 bool same_key(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   unsigned char diff = 0;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
   return diff == 0;
 }
 
@@ -237,8 +249,8 @@ void handle_message(const std::shared_ptr<WindowCore>& w, JSCValue* value,
 #endif
   if (!grants) return send(false, not_allowed(cmd));
 
-  Invoke invoke{cmd, std::move(body), Window(w), app, std::move(*grants),
-                Responder(sender(pending))};
+  Invoke invoke{cmd, std::move(body),    Window(w),
+                app, std::move(*grants), Responder(sender(pending))};
   bool taken = false;
   try {
     if (cmd.starts_with("plugin:"))
@@ -277,14 +289,19 @@ void attach_ipc(const std::shared_ptr<WindowCore>& w) {
 
 void deliver_event(WindowCore& w, const std::string& name, const Json& payload,
                    const std::vector<std::uint64_t>& ids) {
+  deliver_event_text(w, name, payload.dump(-1, ' ', false, Json::error_handler_t::replace), ids);
+}
+
+void deliver_event_text(WindowCore& w, const std::string& name, const std::string& payload_json,
+                        const std::vector<std::uint64_t>& ids) {
   if (!w.webview) return;
-  Json ev{{"event", name}, {"payload", payload}};
+  // {"event":NAME,"payload":PAYLOAD}, the payload spliced in as written.
+  std::string ev = "{\"event\":" + Json(name).dump(-1, ' ', false, Json::error_handler_t::replace) +
+                   ",\"payload\":" + payload_json + "}";
   std::string script = "(function(){var s=window.__SHELL__;if(s&&s.__deliver)s.__deliver(" +
-                       Json(ids).dump() + "," +
-                       ev.dump(-1, ' ', false, Json::error_handler_t::replace) + ");})();";
-  webkit_web_view_evaluate_javascript(w.webview, script.c_str(),
-                                      static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+                       Json(ids).dump() + "," + ev + ");})();";
+  webkit_web_view_evaluate_javascript(w.webview, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 }  // namespace detail

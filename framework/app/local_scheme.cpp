@@ -1,4 +1,6 @@
 // The framework's local origin: a custom URI scheme that serves the embedded assets.
+#include <libsoup/soup.h>
+
 #include <array>
 
 #include "app/internal.h"
@@ -54,6 +56,10 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(bytes->size()));
   webkit_uri_scheme_response_set_status(response, 200, "OK");
   webkit_uri_scheme_response_set_content_type(response, mime_of(path));
+  // The headers too, so that pages (fetch) see the type.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(headers, "Content-Type", mime_of(path));
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);

@@ -31,28 +31,7 @@ Queue& queue() {
   return q;
 }
 
-gboolean drain(gpointer) {
-  auto& q = queue();
-  for (;;) {
-    std::function<void()> task;
-    {
-      std::lock_guard lock(q.mu);
-      if (q.tasks.empty() || q.state != LoopState::Running) {
-        q.wake_scheduled = false;
-        return G_SOURCE_REMOVE;
-      }
-      task = std::move(q.tasks.front());
-      q.tasks.pop_front();
-    }
-    try {
-      task();
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "main thread task failed: %s\n", e.what());
-    } catch (...) {
-      std::fprintf(stderr, "main thread task failed\n");
-    }
-  }
-}
+gboolean drain(gpointer);
 
 // Caller holds q.mu.
 void schedule_wake(Queue& q) {
@@ -60,6 +39,32 @@ void schedule_wake(Queue& q) {
     q.wake_scheduled = true;
     g_idle_add_full(G_PRIORITY_DEFAULT, drain, nullptr, nullptr);
   }
+}
+
+// Runs the tasks queued so far; later ones wait for the next wake-up. So once a task has
+// ended the loop, the tasks behind it are dropped (their waiters released) instead of run.
+gboolean drain(gpointer) {
+  auto& q = queue();
+  std::deque<std::function<void()>> batch;
+  {
+    std::lock_guard lock(q.mu);
+    q.wake_scheduled = false;
+    if (q.state != LoopState::Running) return G_SOURCE_REMOVE;
+    batch.swap(q.tasks);
+  }
+  for (auto& task : batch) {
+    try {
+      task();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "main thread task failed: %s\n", e.what());
+    } catch (...) {
+      std::fprintf(stderr, "main thread task failed\n");
+    }
+    task = nullptr;  // release its captures (and wake its waiter) now
+  }
+  std::lock_guard lock(q.mu);
+  schedule_wake(q);
+  return G_SOURCE_REMOVE;
 }
 
 // Wakes a run_sync caller when the posted task is destroyed, run or not.
@@ -73,6 +78,7 @@ struct SyncState {
 struct DoneSignal {
   std::shared_ptr<SyncState> s;
   ~DoneSignal() {
+    if (!s) return;
     std::lock_guard lock(s->mu);
     s->done = true;
     s->cv.notify_all();
@@ -129,7 +135,8 @@ bool main_thread::run_sync_void(std::function<void()> fn) {
     return true;
   }
   auto state = std::make_shared<SyncState>();
-  auto signal = std::make_shared<DoneSignal>(DoneSignal{state});
+  auto signal = std::make_shared<DoneSignal>();
+  signal->s = state;
   bool posted = post([signal, &fn] {
     fn();
     std::lock_guard lock(signal->s->mu);

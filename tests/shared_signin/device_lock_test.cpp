@@ -105,11 +105,9 @@ TEST(DeviceLock, StaleRuleByModificationTime) {
     bool broken;
   };
   const Case cases[] = {
-      {20s, false},           // exactly 20 s is not stale
-      {19s, false},
-      {20s + 1ms, true},      // just over 20 s
-      {3600s, true},
-      {-5s, false},           // a future time is never stale
+      {20s, false},                        // exactly 20 s is not stale
+      {19s, false},    {20s + 1ms, true},  // just over 20 s
+      {3600s, true},   {-5s, false},       // a future time is never stale
       {-3600s, false},
   };
   for (const auto& c : cases) {
@@ -191,7 +189,8 @@ TEST(DeviceLock, HolderKeepsItsFileFresh) {
   set_age(path, 19s);  // as if the operation had already been running for 19 s
   std::this_thread::sleep_for(kLockRefreshInterval + 1s);
   // The refresher has touched it: no other taker would judge it stale.
-  EXPECT_GT(mtime_ns(path), wall_ns() - std::chrono::nanoseconds(kLockRefreshInterval + 2s).count());
+  EXPECT_GT(mtime_ns(path),
+            wall_ns() - std::chrono::nanoseconds(kLockRefreshInterval + 2s).count());
   auto other = acquire_device_lock(tmp.path(), 0ms);
   ASSERT_FALSE(other);
   EXPECT_TRUE(other.error().timed_out());

@@ -1,7 +1,7 @@
 // The device lock under contention: threads of one process, many processes, and a holder that
 // keeps the lock longer than the stale age.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

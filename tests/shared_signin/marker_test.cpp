@@ -1,11 +1,10 @@
-#include "signed_out_marker.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <limits>
 #include <string>
 
+#include "signed_out_marker.h"
 #include "test_env.h"
 
 namespace tilvo::signin {
@@ -39,7 +38,9 @@ TEST(SignedOutMarker, ParsesTheMarkerText) {
       {"1.5", 0},
       {"1 2", 0},
       {"+-1", 0},
-      {"\xff" "12", 0},  // not UTF-8
+      {"\xff"
+       "12",
+       0},  // not UTF-8
       {std::string("12\0", 3), 0},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_signed_out_at(c.text), c.value) << c.text;
@@ -50,11 +51,14 @@ TEST(SignedOutMarker, ReadsTheFileAndTreatsEveryFaultAsZero) {
   const auto dir = tmp.path();
   EXPECT_EQ(read_signed_out_at(dir / "missing-dir"), 0);
   EXPECT_FALSE(std::filesystem::exists(dir / "missing-dir"));  // the reader creates nothing
-  EXPECT_EQ(read_signed_out_at(dir), 0);                         // no marker file
+  EXPECT_EQ(read_signed_out_at(dir), 0);                       // no marker file
   write_file(dir / kSignedOutMarkerName, " 42 \n");
   EXPECT_EQ(read_signed_out_at(dir), 42);
   write_file(dir / kSignedOutMarkerName, "1767139200123");
   EXPECT_EQ(read_signed_out_at(dir), 1767139200123);
+  // Read whole, however much white space surrounds the value.
+  write_file(dir / kSignedOutMarkerName, std::string(5000, ' ') + "-7" + std::string(5000, '\n'));
+  EXPECT_EQ(read_signed_out_at(dir), -7);
   write_file(dir / kSignedOutMarkerName, "\xc3");
   EXPECT_EQ(read_signed_out_at(dir), 0);
   // A directory where the file should be cannot be read.

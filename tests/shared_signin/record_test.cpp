@@ -1,9 +1,8 @@
-#include "shared_record.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "shared_record.h"
 #include "signed_out_marker.h"
 
 namespace tilvo::signin {
@@ -55,10 +54,13 @@ TEST(SharedRecord, CreateStampsVersionAndTime) {
 }
 
 TEST(SharedRecord, ToJsonIsExactAndCompact) {
-  const SharedRecord record{
-      .v = 1, .user_id = "user-7", .refresh_token = "a/b+c=d~e.f_g-h01", .updated_at = 1767139200123};
-  EXPECT_EQ(record.to_json(),
-            R"({"v":1,"user_id":"user-7","refresh_token":"a/b+c=d~e.f_g-h01","updated_at":1767139200123})");
+  const SharedRecord record{.v = 1,
+                            .user_id = "user-7",
+                            .refresh_token = "a/b+c=d~e.f_g-h01",
+                            .updated_at = 1767139200123};
+  EXPECT_EQ(
+      record.to_json(),
+      R"({"v":1,"user_id":"user-7","refresh_token":"a/b+c=d~e.f_g-h01","updated_at":1767139200123})");
   // Escaping is standard even though a valid record never needs it.
   const SharedRecord odd{.v = 1, .user_id = "q\"b\\\n\x01", .refresh_token = "/", .updated_at = -3};
   EXPECT_EQ(odd.to_json(),

@@ -21,11 +21,9 @@ TEST(SigninDir, HashMatchesTheSharedExamples) {
     const char* name;
   };
   const Case cases[] = {
-      {std::nullopt, "tilvo-signin-84222325"},
-      {"", "tilvo-signin-84222325"},
+      {std::nullopt, "tilvo-signin-84222325"}, {"", "tilvo-signin-84222325"},
       {"\xff\xfe", "tilvo-signin-84222325"},  // not UTF-8: no bytes hashed
-      {"/home/user", "tilvo-signin-09ba673d"},
-      {"a", "tilvo-signin-8601ec8c"},
+      {"/home/user", "tilvo-signin-09ba673d"}, {"a", "tilvo-signin-8601ec8c"},
   };
   ScopedEnv dir("TILVO_SIGNIN_DIR", std::nullopt);
   ScopedEnv runtime("XDG_RUNTIME_DIR", "/run/user/1000");
@@ -94,10 +92,18 @@ TEST(SharedSigninEnabled, ReadsTheSwitch) {
     bool enabled;
   };
   const Case cases[] = {
-      {std::nullopt, true}, {"0", false},       {" 0 ", false},    {"\t0\n", false},
+      {std::nullopt, true},
+      {"0", false},
+      {" 0 ", false},
+      {"\t0\n", false},
       {"\u30000\u00a0", false},  // Unicode spaces trim too
-      {"00", true},         {"false", true},    {"no", true},      {"", true},
-      {"1", true},          {"0x", true},       {"\xff", true},  // not UTF-8: on
+      {"00", true},
+      {"false", true},
+      {"no", true},
+      {"", true},
+      {"1", true},
+      {"0x", true},
+      {"\xff", true},  // not UTF-8: on
   };
   for (const auto& c : cases) {
     ScopedEnv env("TILVO_SHARED_SIGNIN", c.value);

@@ -14,12 +14,8 @@ TEST(PercentEncode, KeepsUnreservedBytesOnly) {
     std::string in, out;
   };
   const Case cases[] = {
-      {"", ""},
-      {"azAZ09-._~", "azAZ09-._~"},
-      {"&=?/+%", "%26%3D%3F%2F%2B%25"},
-      {"a b", "a%20b"},
-      {"\xc3\xa9", "%C3%A9"},
-      {std::string("\0\xff", 2), "%00%FF"},
+      {"", ""},         {"azAZ09-._~", "azAZ09-._~"}, {"&=?/+%", "%26%3D%3F%2F%2B%25"},
+      {"a b", "a%20b"}, {"\xc3\xa9", "%C3%A9"},       {std::string("\0\xff", 2), "%00%FF"},
   };
   for (const auto& c : cases) EXPECT_EQ(percent_encode(c.in), c.out) << c.in;
 }
@@ -54,8 +50,9 @@ TEST(SessionUrl, BuildsTheHandOffAddress) {
   const std::string origin = std::string("https://") + build::kAppHost;
   EXPECT_EQ(service_origin(), origin);
   EXPECT_EQ(session_url("t/k+1", sanitize_next_path(build::kPanelAddress)),
-            origin + "/api/sso/session?ticket=t%2Fk%2B1"
-                     "&next=%2Fapp%2Fyq-korvane%3Fstandalone%3D1%26sv%3D1.0.0.14");
+            origin +
+                "/api/sso/session?ticket=t%2Fk%2B1"
+                "&next=%2Fapp%2Fyq-korvane%3Fstandalone%3D1%26sv%3D1.0.0.14");
   EXPECT_EQ(session_url("", ""), origin + "/api/sso/session?ticket=&next=");
 }
 

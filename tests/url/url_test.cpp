@@ -125,3 +125,56 @@ TEST(DomainToAscii, LenientAndStrictModes) {
 
 }  // namespace
 }  // namespace fw::url
+
+namespace fw::url {
+namespace {
+
+std::string repeated(std::string_view unit, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += unit;
+  return out;
+}
+
+// Long names are converted piecewise; the short names beside them go through one conversion,
+// so each long case is held to the result of its short twin.
+TEST(DomainToAscii, LongNamesConvertAsShortOnesDo) {
+  // Each label unit also ends in a separator: an ASCII dot, a full-width or ideographic stop,
+  // or a character whose mapping ends in a dot ("\u2488" is "1.").
+  const std::string_view units[] = {
+      "b\xC3\xBC.",                            // "bü."
+      "B\xC3\x9C\xEF\xBD\xA1",                 // "BÜ" + U+FF61
+      "\xEF\xBD\x86\xEF\xBD\x95\xE3\x80\x82",  // full-width "fu" + U+3002
+      "a\xC2\xAD\xC3\x9F\xEF\xBC\x8E",         // "a", soft hyphen, "ß", U+FF0E
+      "x\xE2\x92\x88",                         // "x" + U+2488
+      "abc.",
+  };
+  for (std::string_view unit : units) {
+    const auto one = domain_to_ascii(std::string(unit) + "de");
+    const auto many = domain_to_ascii(repeated(unit, 3000) + "de");
+    ASSERT_EQ(many.has_value(), one.has_value()) << unit;
+    if (!one) continue;
+    const std::string label = one->substr(0, one->size() - 2);  // with its dot, without "de"
+    EXPECT_TRUE(*many == repeated(label, 3000) + "de") << unit << ": " << many->substr(0, 80);
+  }
+}
+
+TEST(DomainToAscii, RightToLeftLabelAnywhereHoldsEveryLabelToTheBidiRule) {
+  // "0a" may not start a label of a name that has a right-to-left label.
+  const std::string hebrew = "\xD7\x90";  // U+05D0
+  ASSERT_FALSE(domain_to_ascii("0a." + hebrew).has_value());
+  ASSERT_TRUE(domain_to_ascii("0a.b").has_value());
+
+  const std::string middle = repeated("b.", 4000);
+  EXPECT_FALSE(domain_to_ascii("0a." + middle + hebrew).has_value());
+  EXPECT_FALSE(domain_to_ascii(hebrew + "." + middle + "0a").has_value());
+  const auto without_rtl = domain_to_ascii("0a." + middle + "\xC3\xBC");
+  ASSERT_TRUE(without_rtl.has_value());
+  EXPECT_TRUE(without_rtl->ends_with(".b.xn--tda"))
+      << without_rtl->substr(without_rtl->size() - 20);
+  const auto valid_rtl = domain_to_ascii("a." + middle + hebrew);
+  ASSERT_TRUE(valid_rtl.has_value());
+  EXPECT_TRUE(valid_rtl->ends_with(".b.xn--4db")) << valid_rtl->substr(valid_rtl->size() - 20);
+}
+
+}  // namespace
+}  // namespace fw::url

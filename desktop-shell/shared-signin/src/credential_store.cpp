@@ -54,8 +54,8 @@ std::expected<CredentialEntry, std::string> credential_entry(const CredentialIds
   return CredentialEntry(store, ids);
 }
 
-std::expected<std::optional<SharedRecord>, std::string> load_shared_record(
-    const CredentialIds& ids, CredentialStore& store) {
+std::expected<std::optional<SharedRecord>, std::string> load_shared_record(const CredentialIds& ids,
+                                                                           CredentialStore& store) {
   auto entry = credential_entry(ids, store);
   if (!entry) return std::unexpected(entry.error());
   auto text = entry->get_password();

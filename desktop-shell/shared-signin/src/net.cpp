@@ -22,9 +22,8 @@ void global_init() {
 // What a header value can hold: no control character other than tab. A token with a line break
 // in it must never reach the wire, where it would add headers of its own.
 bool is_header_value(std::string_view value) {
-  return std::ranges::none_of(value, [](unsigned char c) {
-    return (c < 0x20 && c != '\t') || c == 0x7F;
-  });
+  return std::ranges::none_of(value,
+                              [](unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7F; });
 }
 
 struct Transfer {
@@ -119,7 +118,7 @@ std::expected<HttpReply, NetError> HttpClient::post_json(std::string_view path,
     headers = curl_slist_append(headers, authorization.c_str());
   }
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> owned_headers(headers,
-                                                                             &curl_slist_free_all);
+                                                                            &curl_slist_free_all);
 
   bool built = headers != nullptr;
   auto set = [&](CURLoption option, auto value) {
@@ -170,8 +169,7 @@ std::expected<HttpReply, NetError> HttpClient::post_json(std::string_view path,
     }
     const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
     curl_multi_poll(impl_->multi, nullptr, 0,
-                    static_cast<int>(std::clamp<std::int64_t>(wait.count() + 1, 1, 1000)),
-                    nullptr);
+                    static_cast<int>(std::clamp<std::int64_t>(wait.count() + 1, 1, 1000)), nullptr);
   }
   curl_multi_remove_handle(impl_->multi, easy);
 

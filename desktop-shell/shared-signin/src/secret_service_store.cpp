@@ -11,15 +11,21 @@ namespace {
 // Match on the attributes only, not on a schema name, so that the maker's other programs find
 // the same item.
 const SecretSchema* schema() {
-  static const SecretSchema kSchema = {
-      "example.tilvo.SharedSignin",
-      SECRET_SCHEMA_DONT_MATCH_NAME,
-      {
-          {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-      },
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema kSchema = {"example.tilvo.SharedSignin",
+                                       SECRET_SCHEMA_DONT_MATCH_NAME,
+                                       {
+                                           {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                           {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                           {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       },
+                                       0,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr};
   return &kSchema;
 }
 
@@ -55,8 +61,8 @@ std::expected<void, std::string> SecretServiceStore::write(const CredentialIds& 
   const std::string text(secret);
   GError* error = nullptr;
   const gboolean stored = secret_password_store_sync(
-      schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), text.c_str(), nullptr, &error,
-      "service", ids.service.c_str(), "username", ids.username.c_str(), nullptr);
+      schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), text.c_str(), nullptr, &error, "service",
+      ids.service.c_str(), "username", ids.username.c_str(), nullptr);
   if (error || !stored) return std::unexpected(take_error(error, "credential store write failed"));
   return {};
 }
@@ -64,8 +70,8 @@ std::expected<void, std::string> SecretServiceStore::write(const CredentialIds& 
 std::expected<void, std::string> SecretServiceStore::remove(const CredentialIds& ids) {
   GError* error = nullptr;
   // FALSE without an error means there was nothing to delete, which counts as success.
-  secret_password_clear_sync(schema(), nullptr, &error, "service", ids.service.c_str(),
-                             "username", ids.username.c_str(), nullptr);
+  secret_password_clear_sync(schema(), nullptr, &error, "service", ids.service.c_str(), "username",
+                             ids.username.c_str(), nullptr);
   if (error) return std::unexpected(take_error(error, "credential store delete failed"));
   return {};
 }

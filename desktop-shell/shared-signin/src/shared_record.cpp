@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
-
 #include <nlohmann/json.hpp>
 
 #include "signed_out_marker.h"
@@ -19,13 +18,27 @@ void append_json_string(std::string& out, std::string_view text) {
   out.push_back('"');
   for (const unsigned char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char buf[8];
@@ -46,16 +59,12 @@ class RecordReader : public nlohmann::json_sax<nlohmann::json> {
  public:
   using json = nlohmann::json;
 
-  bool finished() const {
-    return ok_ && done_ && seen_[kV] && seen_[kUserId] && seen_[kToken];
-  }
+  bool finished() const { return ok_ && done_ && seen_[kV] && seen_[kUserId] && seen_[kToken]; }
   SharedRecord take() { return std::move(record_); }
 
   bool null() override { return scalar(Kind::Null, 0, 0, {}); }
   bool boolean(bool) override { return scalar(Kind::Other, 0, 0, {}); }
-  bool number_integer(json::number_integer_t n) override {
-    return scalar(Kind::Signed, n, 0, {});
-  }
+  bool number_integer(json::number_integer_t n) override { return scalar(Kind::Signed, n, 0, {}); }
   bool number_unsigned(json::number_unsigned_t n) override {
     return scalar(Kind::Unsigned, 0, n, {});
   }
@@ -168,7 +177,8 @@ class RecordReader : public nlohmann::json_sax<nlohmann::json> {
           record_.updated_at = s;
           return true;
         }
-        if (kind == Kind::Unsigned && u <= std::uint64_t{std::numeric_limits<std::int64_t>::max()}) {
+        if (kind == Kind::Unsigned &&
+            u <= std::uint64_t{std::numeric_limits<std::int64_t>::max()}) {
           record_.updated_at = static_cast<std::int64_t>(u);
           return true;
         }

@@ -47,11 +47,6 @@ std::int64_t read_signed_out_at(const std::filesystem::path& dir) {
     }
     if (n == 0) break;
     text.append(buf, static_cast<std::size_t>(n));
-    // A valid marker is at most 20 digits and a sign; don't slurp a huge file.
-    if (text.size() > 4096) {
-      ::close(fd);
-      return 0;
-    }
   }
   ::close(fd);
   return parse_signed_out_at(text);

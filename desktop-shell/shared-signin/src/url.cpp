@@ -13,8 +13,7 @@ std::string percent_encode(std::string_view text) {
   out.reserve(text.size());
   for (const unsigned char c : text) {
     const bool unreserved = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
-                            (c >= 'a' && c <= 'z') || c == '-' || c == '.' || c == '_' ||
-                            c == '~';
+                            (c >= 'a' && c <= 'z') || c == '-' || c == '.' || c == '_' || c == '~';
     if (unreserved) {
       out.push_back(static_cast<char>(c));
     } else {

@@ -21,14 +21,17 @@ from typing import Any, Callable
 
 REPORT_PREFIX = "/__report/"
 
-# A script a page can include (or inline) to report: tilvoReport(name, value).
+# A script a page can include (or inline) to report: tilvoReport(name, value). It posts to its
+# own origin (never to its own URL: one holding user information cannot be fetched from), and
+# from a page that is not on https to the application host.
 REPORT_SCRIPT = """
 function tilvoReport(name, value) {
-  return fetch('/__report/' + encodeURIComponent(name), {
+  const base = location.protocol === 'https:' ? location.origin : 'https://%s';
+  return fetch(base + '/__report/' + encodeURIComponent(name), {
     method: 'POST', headers: {'Content-Type': 'application/json'},
     body: JSON.stringify(value === undefined ? null : value)});
 }
-"""
+""" % os.environ.get("TILVO_APP_HOST", "app.tilvo.example")
 
 
 @dataclasses.dataclass
