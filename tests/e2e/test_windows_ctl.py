@@ -2,26 +2,14 @@
 
 import unittest
 
-from harness import FakeService, Program, wait_until
-from window_driver import Driver, driven_page
+from harness import wait_until
+from window_driver import DrivenProgramTest
 from window_observe import active_window_id, frame_extents, screen_size
 
-SIGNIN_OFF = {"TILVO_SHARED_SIGNIN": "0"}
 UNKNOWN_OP = "tilvo_window_ctl: unknown op"
 
 
-class WindowControl(unittest.TestCase):
-    def setUp(self):
-        self.service = FakeService().start()
-        self.addCleanup(self.service.stop)
-        self.driver = Driver(self.service)
-        self.service.page("/app/yq-korvane", driven_page())
-        self.service.page("/w/other", driven_page())
-        self.program = Program(env=SIGNIN_OFF).start()
-        self.addCleanup(self.program.stop)
-        self.service.wait_for_report("loaded-main", timeout=30)
-        self.main = self.program.wait_for_window(lambda w: w.maximized, what="the maximized main window")
-
+class WindowControl(DrivenProgramTest):
     def ctl(self, **args):
         return self.driver.call("main", "tilvo_window_ctl", args)
 
@@ -32,16 +20,11 @@ class WindowControl(unittest.TestCase):
         return wait_until(lambda: (lambda w: w if condition(w) else None)(self.look()), 10,
                           what + "\n" + self.program.describe())
 
-    def open_battle_window(self, channel="battle", label="tilvo-battle-1"):
-        """A further window whose page may call commands; unlike the main window it has no
-        minimum size, so the low clamps show."""
-        self.assertIsNone(self.driver.ok("main", "tilvo_open_window", {
-            "url": f"https://app.tilvo.example/w/other?ch={channel}", "label": label}))
-        self.service.wait_for_report("loaded-" + channel, timeout=30)
-        return self.program.wait_for_window(lambda w: w.id != self.main.id, what="the further window")
-
     def test_size_defaults_clamps_and_centres(self):
         battle = self.open_battle_window()
+        # Let it settle at its first size before measuring moves.
+        wait_until(lambda: (lambda x: (x.width, x.height) == (1280, 800))(self.program.window(battle.id)),
+                   10, "the new window at 1280 x 800")
         screen_w, screen_h = screen_size()
         cases = [
             ({"width": 1000, "height": 700}, (1000, 700)),

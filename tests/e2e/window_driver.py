@@ -13,7 +13,9 @@ import threading
 import time
 from typing import Any
 
-from harness import REPORT_SCRIPT, FakeService, json_reply
+import unittest
+
+from harness import REPORT_SCRIPT, FakeService, Program, json_reply
 
 NEXT_PATH = "/__drive/next"
 RESULT_PATH = "/__drive/result"
@@ -24,7 +26,8 @@ DRIVER_SCRIPT = REPORT_SCRIPT + """
   function pause(ms) { return new Promise(function (r) { setTimeout(r, ms); }); }
   function text(e) { return typeof e === 'string' ? e : String(e && e.message ? e.message : e); }
   async function loop() {
-    tilvoReport('loaded-' + ch, {href: location.href});
+    tilvoReport('loaded-' + ch, {href: location.href, panel: window.__TL_PANEL_URL,
+                                 bootLang: typeof window.__TL_BOOT_LANG});
     for (;;) {
       var step = null;
       try {
@@ -121,3 +124,35 @@ class Driver:
         if result["ok"]:
             raise AssertionError(f"{cmd}({args}) from {channel} answered {result['value']!r}, not an error")
         return result["error"]
+
+
+class DrivenProgramTest(unittest.TestCase):
+    """Starts the fake service with a driven panel page and the real program on it (shared
+    sign-in off), and waits for the maximized main window."""
+
+    def setUp(self):
+        self.service = FakeService().start()
+        self.addCleanup(self.service.stop)
+        self.driver = Driver(self.service)
+        self.service.page("/app/yq-korvane", driven_page())
+        self.service.page("/w/other", driven_page())
+        self.program = Program(env={"TILVO_SHARED_SIGNIN": "0"}).start()
+        self.addCleanup(self.program.stop)
+        self.service.wait_for_report("loaded-main", timeout=30)
+        self.main = self.program.wait_for_window(lambda w: w.maximized, what="the maximized main window")
+
+    def open_window(self, channel: str, **args) -> dict[str, Any]:
+        """tilvo_open_window from the main page on /w/other?ch=CHANNEL (or args["url"])."""
+        args.setdefault("url", f"https://app.tilvo.example/w/other?ch={channel}")
+        return self.driver.call("main", "tilvo_open_window", args)
+
+    def wait_for_new_window(self, known: set[int], what: str):
+        return self.program.wait_for_window(lambda w: w.id not in known, what=what)
+
+    def open_battle_window(self, channel: str = "battle", label: str = "tilvo-battle-1"):
+        """A further window whose page may call commands (its label is granted); unlike the main
+        window it has no minimum size."""
+        known = {w.id for w in self.program.windows()}
+        self.assertEqual(self.open_window(channel, label=label), {"ok": True, "value": None})
+        self.service.wait_for_report("loaded-" + channel, timeout=30)
+        return self.wait_for_new_window(known, "the window " + label)
