@@ -40,7 +40,8 @@ DRIVER_SCRIPT = REPORT_SCRIPT + """
       if (!step) continue;
       var result;
       try {
-        var value = await window.__SHELL__.core.invoke(step.cmd, step.args);
+        var value = step.script !== undefined ? await (0, eval)(step.script)
+                                              : await window.__SHELL__.core.invoke(step.cmd, step.args);
         result = {id: step.id, ok: true, value: value === undefined ? null : value};
       } catch (e) {
         result = {id: step.id, ok: false, error: text(e)};
@@ -106,6 +107,15 @@ class Driver:
             result = dict(self._results[step_id])
         result.pop("id", None)
         return result
+
+    def run_script(self, channel: str, script: str) -> int:
+        """Queues `script` to be evaluated by the page of `channel` (it may navigate away, so
+        no answer is awaited); answers the step's id."""
+        step_id = next(self._ids)
+        with self._cv:
+            self._steps[channel].append({"id": step_id, "script": script})
+            self._cv.notify_all()
+        return step_id
 
     def call(self, channel: str, cmd: str, args: dict[str, Any] | None = None,
              timeout: float = 20) -> dict[str, Any]:
