@@ -93,15 +93,17 @@ class SigninFlows : public ::testing::Test {
       close(out[0]);
       std::string py = std::string(TILVO_SCRIPTED_SERVICE);
       std::string s = (root / "script.json").string(), l = (root / "requests.jsonl").string();
-      execlp("python3", "python3", py.c_str(), s.c_str(), l.c_str(), nullptr);
+      execl("/usr/bin/python3", "python3", py.c_str(), s.c_str(), l.c_str(), nullptr);
       _exit(127);
     }
     close(out[1]);
-    char buf[32] = {};
-    ssize_t n = ::read(out[0], buf, sizeof buf - 1);
+    std::string line;
+    char c;
+    while (::read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
     close(out[0]);
-    ASSERT_GT(n, 0) << "the scripted service did not start";
-    origin = "http://127.0.0.1:" + std::string(buf, static_cast<size_t>(n - 1));
+    ASSERT_FALSE(line.empty()) << "the scripted service did not start";
+    ASSERT_EQ(line.find_first_not_of("0123456789"), std::string::npos) << line;
+    origin = "http://127.0.0.1:" + line;
   }
 
   SigninContext context() {
