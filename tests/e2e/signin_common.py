@@ -46,8 +46,7 @@ def clear_record():
 
 
 # A panel page: when the start address asks for it (?run=NAME), it runs the calls of
-# window.TILVO_CALLS (set by the test through the page text) one after another and reports
-# [ok, value] for each; every load also reports its address and the cookie it still has.
+# `calls` one after another and reports [ok, value] for each as the report 'call'; every load also reports its address and the cookie it still has.
 def command_page(calls=None):
     calls_js = json.dumps(calls or [])
     return "<!doctype html><html><head><script>" + REPORT_SCRIPT + """
@@ -57,12 +56,14 @@ const calls = """ + calls_js + """;
 if (location.search.indexOf('run=1') >= 0) {
   document.cookie = 'sid=panel-session; path=/; Secure; max-age=3600';
   (async () => {
-    const out = [];
+    // One report per answer: a call that sends the window elsewhere may never see its own.
     for (const [cmd, args] of calls) {
-      try { out.push([true, await window.__SHELL__.core.invoke(cmd, args)]); }
-      catch (e) { out.push([false, String(e)]); }
+      let answer;
+      try { answer = [true, await window.__SHELL__.core.invoke(cmd, args)]; }
+      catch (e) { answer = [false, String(e)]; }
+      await fetch('/__report/call', {method: 'POST', body: JSON.stringify(answer),
+                                     headers: {'Content-Type': 'application/json'}});
     }
-    tilvoReport('calls', out);
   })();
 }
 </script></head><body>panel</body></html>"""
