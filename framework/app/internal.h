@@ -7,6 +7,8 @@
 
 #include <functional>
 #include <map>
+#include <optional>
+#include <utility>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -31,7 +33,7 @@ struct Listener {
   std::uint64_t id = 0;
 };
 
-struct WindowCore {
+struct WindowCore : std::enable_shared_from_this<WindowCore> {
   std::string label;
   std::weak_ptr<AppCore> app;
   GtkWidget* window = nullptr;
@@ -52,6 +54,11 @@ struct WindowCore {
   bool fullscreen = false;
   bool builtin_error_page = true;
   int last_width = -1, last_height = -1, last_x = INT32_MIN, last_y = INT32_MIN;
+  int min_width = 0, min_height = 0;
+  // A size asked for that the window manager has not applied yet, and a centring that waits
+  // for it (centring needs the final frame size).
+  std::optional<std::pair<int, int>> size_request;
+  bool centre_pending = false;
 
   std::vector<std::function<void(const WindowEvent&)>> event_listeners;
   std::vector<std::function<void(NativeWebview&, const NavigationCompleted&)>> nav_handlers;
