@@ -19,13 +19,21 @@ constexpr int kPerBatch = 200;
 // The loop both pages run; `call()` is the one round trip, `done(text)` reports.
 std::string loop_js(const std::string& call, const std::string& done) {
   return "<!doctype html><script>(async () => {"
-         "const call = " + call + "; const done = " + done + ";"
+         "const call = " +
+         call + "; const done = " + done +
+         ";"
          "for (let i = 0; i < 300; i++) await call();"
          "const per = [];"
-         "for (let b = 0; b < " + std::to_string(kBatches) + "; b++) {"
+         "for (let b = 0; b < " +
+         std::to_string(kBatches) +
+         "; b++) {"
          "  const s = performance.now();"
-         "  for (let i = 0; i < " + std::to_string(kPerBatch) + "; i++) await call();"
-         "  per.push((performance.now() - s) / " + std::to_string(kPerBatch) + ");"
+         "  for (let i = 0; i < " +
+         std::to_string(kPerBatch) +
+         "; i++) await call();"
+         "  per.push((performance.now() - s) / " +
+         std::to_string(kPerBatch) +
+         ");"
          "}"
          "per.sort((a, b) => a - b); done(String(per[per.length >> 1]));"
          "})();</script>";
@@ -107,8 +115,8 @@ double bare_round() {
   g_signal_connect(ucm, "script-message-with-reply-received::bare", G_CALLBACK(bare_message),
                    &bare);
   GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", ucm,
-                                            nullptr));
+  GtkWidget* view =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", ucm, nullptr));
   gtk_container_add(GTK_CONTAINER(win), view);
   gtk_widget_show_all(win);
   std::string page = loop_js("() => window.webkit.messageHandlers.bare.postMessage('ping')",
@@ -144,6 +152,7 @@ int main(int argc, char** argv) {
               kBatches, kPerBatch);
   std::printf("  bare script message with reply: %.4f ms\n", b);
   std::printf("  framework invoke:               %.4f ms\n", f);
-  std::printf("  ratio framework / bare:         %.3f (target at most 1.15)\n", b > 0 ? f / b : 0.0);
+  std::printf("  ratio framework / bare:         %.3f (target at most 1.15)\n",
+              b > 0 ? f / b : 0.0);
   return f > 0 && b > 0 ? 0 : 1;
 }

@@ -76,8 +76,8 @@ Result<std::vector<std::string>> string_list(Invoke& inv, const char* key) {
   std::vector<std::string> out;
   for (auto& v : body[key]) {
     if (!v.is_string())
-      return std::unexpected("invalid args `" + std::string(key) + "` for command `" +
-                             inv.command + "`: expected an array of strings");
+      return std::unexpected("invalid args `" + std::string(key) + "` for command `" + inv.command +
+                             "`: expected an array of strings");
     out.push_back(v.get<std::string>());
   }
   return out;
@@ -279,13 +279,13 @@ Result<Json> window_get_all_windows(Invoke& inv) {
   return out;
 }
 
-#define FW_WINDOW_QUERY(fname, expr)                                                   \
-  Result<Json> fname(Invoke& inv) {                                                    \
-    return with_target(inv, [&](WindowCore& w) -> Result<Json> {                       \
-      GtkWindow* win = GTK_WINDOW(w.window);                                           \
-      (void)win;                                                                       \
-      return Json(expr);                                                               \
-    });                                                                                \
+#define FW_WINDOW_QUERY(fname, expr)                             \
+  Result<Json> fname(Invoke& inv) {                              \
+    return with_target(inv, [&](WindowCore& w) -> Result<Json> { \
+      GtkWindow* win = GTK_WINDOW(w.window);                     \
+      (void)win;                                                 \
+      return Json(expr);                                         \
+    });                                                          \
   }
 
 FW_WINDOW_QUERY(window_scale_factor, gtk_widget_get_scale_factor(w.window))
@@ -301,7 +301,8 @@ FW_WINDOW_QUERY(window_is_closable, gtk_window_get_deletable(win) != FALSE)
 FW_WINDOW_QUERY(window_is_visible, gtk_widget_get_visible(w.window) != FALSE)
 FW_WINDOW_QUERY(window_is_enabled, gtk_widget_is_sensitive(w.window) != FALSE)
 FW_WINDOW_QUERY(window_is_always_on_top, (gdk_state(w) & GDK_WINDOW_STATE_ABOVE) != 0)
-FW_WINDOW_QUERY(window_title, std::string(gtk_window_get_title(win) ? gtk_window_get_title(win) : ""))
+FW_WINDOW_QUERY(window_title,
+                std::string(gtk_window_get_title(win) ? gtk_window_get_title(win) : ""))
 #undef FW_WINDOW_QUERY
 
 Result<Json> window_inner_size(Invoke& inv) {

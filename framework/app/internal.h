@@ -7,13 +7,13 @@
 
 #include <functional>
 #include <map>
-#include <optional>
-#include <utility>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <typeindex>
+#include <utility>
 #include <vector>
 
 #include "app/app.h"

@@ -13,14 +13,14 @@ struct MimeRow {
   const char* mime;
 };
 constexpr std::array kMime{
-    MimeRow{".html", "text/html"},       MimeRow{".htm", "text/html"},
-    MimeRow{".js", "text/javascript"},   MimeRow{".mjs", "text/javascript"},
-    MimeRow{".css", "text/css"},         MimeRow{".json", "application/json"},
-    MimeRow{".svg", "image/svg+xml"},    MimeRow{".png", "image/png"},
-    MimeRow{".jpg", "image/jpeg"},       MimeRow{".jpeg", "image/jpeg"},
-    MimeRow{".gif", "image/gif"},        MimeRow{".webp", "image/webp"},
-    MimeRow{".ico", "image/x-icon"},     MimeRow{".wasm", "application/wasm"},
-    MimeRow{".woff2", "font/woff2"},     MimeRow{".txt", "text/plain"},
+    MimeRow{".html", "text/html"},     MimeRow{".htm", "text/html"},
+    MimeRow{".js", "text/javascript"}, MimeRow{".mjs", "text/javascript"},
+    MimeRow{".css", "text/css"},       MimeRow{".json", "application/json"},
+    MimeRow{".svg", "image/svg+xml"},  MimeRow{".png", "image/png"},
+    MimeRow{".jpg", "image/jpeg"},     MimeRow{".jpeg", "image/jpeg"},
+    MimeRow{".gif", "image/gif"},      MimeRow{".webp", "image/webp"},
+    MimeRow{".ico", "image/x-icon"},   MimeRow{".wasm", "application/wasm"},
+    MimeRow{".woff2", "font/woff2"},   MimeRow{".txt", "text/plain"},
 };
 
 const char* mime_of(std::string_view path) {

@@ -32,7 +32,8 @@ std::expected<void, std::string> identifiers(std::string_view text, bool pre) {
   std::size_t start = 0;
   while (true) {
     auto dot = text.find('.', start);
-    auto id = text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    auto id =
+        text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
     if (id.empty()) return std::unexpected("empty identifier in " + std::string(what));
     bool all_digits = true;
     for (char c : id) {

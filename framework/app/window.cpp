@@ -226,9 +226,8 @@ void on_webview_close(WebKitWebView*, gpointer data) {
 
 void add_script(WebKitUserContentManager* ucm, const std::string& source,
                 WebKitUserContentInjectedFrames frames) {
-  auto* script = webkit_user_script_new(source.c_str(), frames,
-                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
-                                        nullptr);
+  auto* script = webkit_user_script_new(
+      source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(ucm, script);
   webkit_user_script_unref(script);
 }
@@ -247,7 +246,8 @@ void set_icon(GtkWindow* window, const Icon& icon) {
 }
 
 template <class T>
-Result<T> on_window(const std::shared_ptr<WindowCore>& core, std::function<Result<T>(WindowCore&)> fn) {
+Result<T> on_window(const std::shared_ptr<WindowCore>& core,
+                    std::function<Result<T>(WindowCore&)> fn) {
   if (!core) return std::unexpected(std::string("no window"));
   auto r = main_thread::run_sync<Result<T>>([&]() -> Result<T> {
     if (core->closed) return std::unexpected(std::string(kClosed));
@@ -262,7 +262,8 @@ Status to_status(Result<std::monostate> r) {
   return {};
 }
 
-Status on_window_void(const std::shared_ptr<WindowCore>& core, std::function<void(WindowCore&)> fn) {
+Status on_window_void(const std::shared_ptr<WindowCore>& core,
+                      std::function<void(WindowCore&)> fn) {
   return to_status(on_window<std::monostate>(core, [&](WindowCore& w) -> Result<std::monostate> {
     fn(w);
     return std::monostate{};
@@ -432,10 +433,10 @@ int web_error_status(const GError* error) {
 
 }  // namespace detail
 
+using detail::centre_now;
 using detail::on_window;
 using detail::on_window_void;
 using detail::to_status;
-using detail::centre_now;
 using detail::WindowCore;
 
 const std::string& Window::label() const {
@@ -463,8 +464,7 @@ Status Window::maximize() {
   return on_window_void(core_, [](WindowCore& w) { gtk_window_maximize(GTK_WINDOW(w.window)); });
 }
 Status Window::unmaximize() {
-  return on_window_void(core_,
-                        [](WindowCore& w) { gtk_window_unmaximize(GTK_WINDOW(w.window)); });
+  return on_window_void(core_, [](WindowCore& w) { gtk_window_unmaximize(GTK_WINDOW(w.window)); });
 }
 Status Window::set_fullscreen(bool on) {
   return on_window_void(core_, [on](WindowCore& w) {
@@ -475,14 +475,15 @@ Status Window::set_fullscreen(bool on) {
   });
 }
 Status Window::set_decorations(bool on) {
-  return on_window_void(core_,
-                        [on](WindowCore& w) { gtk_window_set_decorated(GTK_WINDOW(w.window), on); });
+  return on_window_void(
+      core_, [on](WindowCore& w) { gtk_window_set_decorated(GTK_WINDOW(w.window), on); });
 }
 Status Window::set_inner_size(double width, double height) {
   if (!(width >= 1 && height >= 1 && width <= 1e6 && height <= 1e6))
     return std::unexpected(std::string("invalid window size"));
   return on_window_void(core_, [=](WindowCore& w) {
-    int wanted_w = static_cast<int>(std::lround(width)), wanted_h = static_cast<int>(std::lround(height));
+    int wanted_w = static_cast<int>(std::lround(width)),
+        wanted_h = static_cast<int>(std::lround(height));
     // What the window will end up with: the minimum size wins over a smaller request.
     std::pair<int, int> expected{std::max(wanted_w, w.min_width), std::max(wanted_h, w.min_height)};
     int now_w = 0, now_h = 0;
@@ -501,16 +502,19 @@ Status Window::center() {
       // Centre once the asked-for size is in place; should the window manager never report
       // it, centre with what there is shortly after.
       w.centre_pending = true;
-      g_timeout_add(500, [](gpointer data) -> gboolean {
-        auto* weak = static_cast<std::weak_ptr<WindowCore>*>(data);
-        if (auto core = weak->lock(); core && !core->closed && core->centre_pending) {
-          core->centre_pending = false;
-          core->size_request.reset();
-          (void)centre_now(*core);
-        }
-        delete weak;
-        return G_SOURCE_REMOVE;
-      }, new std::weak_ptr<WindowCore>(w.weak_from_this()));
+      g_timeout_add(
+          500,
+          [](gpointer data) -> gboolean {
+            auto* weak = static_cast<std::weak_ptr<WindowCore>*>(data);
+            if (auto core = weak->lock(); core && !core->closed && core->centre_pending) {
+              core->centre_pending = false;
+              core->size_request.reset();
+              (void)centre_now(*core);
+            }
+            delete weak;
+            return G_SOURCE_REMOVE;
+          },
+          new std::weak_ptr<WindowCore>(w.weak_from_this()));
       return std::monostate{};
     }
     auto st = centre_now(w);
@@ -519,8 +523,8 @@ Status Window::center() {
   }));
 }
 Status Window::set_title(const std::string& title) {
-  return on_window_void(core_,
-                        [&](WindowCore& w) { gtk_window_set_title(GTK_WINDOW(w.window), title.c_str()); });
+  return on_window_void(
+      core_, [&](WindowCore& w) { gtk_window_set_title(GTK_WINDOW(w.window), title.c_str()); });
 }
 
 Result<bool> Window::is_visible() const {
@@ -562,11 +566,10 @@ Result<std::string> Window::current_url() const {
 }
 Status Window::navigate(const url::Url& url) {
   std::string href = url.href();
-  return on_window_void(core_,
-                        [&](WindowCore& w) {
-                          w.load_pending = true;  // the URI changes before the load starts
-                          webkit_web_view_load_uri(w.webview, href.c_str());
-                        });
+  return on_window_void(core_, [&](WindowCore& w) {
+    w.load_pending = true;  // the URI changes before the load starts
+    webkit_web_view_load_uri(w.webview, href.c_str());
+  });
 }
 Status Window::clear_all_browsing_data() {
   // Off the main thread the caller waits until WebKit has cleared, so that a navigation it

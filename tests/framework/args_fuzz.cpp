@@ -10,12 +10,14 @@
 #include "app/app.h"
 
 namespace {
-const char* const kKeys[] = {"text", "lang", "rate", "op", "width", "height", "url", "label",
-                             "title", "filename", "total", "data", "access", "ticket", ""};
+const char* const kKeys[] = {"text",   "lang", "rate",   "op",     "width",
+                             "height", "url",  "label",  "title",  "filename",
+                             "total",  "data", "access", "ticket", ""};
 
 void check(bool ok, const std::string& error, const std::string& key) {
   if (ok) return;
-  if (error.find("`" + key + "`") == std::string::npos || error.find("fuzz_cmd") == std::string::npos)
+  if (error.find("`" + key + "`") == std::string::npos ||
+      error.find("fuzz_cmd") == std::string::npos)
     std::abort();
 }
 }  // namespace

@@ -78,8 +78,10 @@ bool test_handler(fw::Invoke& inv) {
     inv.responder.resolve(Json(bytes));
   } else if (c == "args_error") {
     auto text = inv.args().required_string("text");
-    if (!text) inv.responder.reject(text.error());
-    else inv.responder.resolve(*text);
+    if (!text)
+      inv.responder.reject(text.error());
+    else
+      inv.responder.resolve(*text);
   } else if (c == "async") {
     auto moved = std::make_shared<fw::Invoke>(std::move(inv));
     fw::runtime::spawn([moved] {
@@ -104,8 +106,8 @@ TEST(CommandRoad, GrantedCallsAreAnsweredExactlyOnce) {
     if (inv.command == "not_granted" || inv.command == "ECHO") not_granted_reached++;
     return test_handler(inv);
   };
-  auto keys = std::vector<std::string>{"echo", "fail", "throws", "twice", "drops", "raw",
-                                       "args_error", "async", "unknown"};
+  auto keys = std::vector<std::string>{"echo", "fail",       "throws", "twice",  "drops",
+                                       "raw",  "args_error", "async",  "unknown"};
   auto r = run_app(granted_context(server, keys), handler, [&](fw::AppHandle app) {
     ASSERT_TRUE(app.build_window(window("main", server.url("/"))).has_value());
     Json out = wait_result(server);
@@ -121,7 +123,8 @@ TEST(CommandRoad, GrantedCallsAreAnsweredExactlyOnce) {
     EXPECT_EQ(out[5], (Json{{"ok", true}, {"value", {1, 2, 255}}}));
     EXPECT_FALSE(out[6]["ok"].get<bool>());
     EXPECT_NE(out[6]["error"].get<std::string>().find("`text`"), std::string::npos);
-    EXPECT_EQ(out[7], (Json{{"ok", true}, {"value", {{"off_main", true}, {"url", server.url("/")}}}}));
+    EXPECT_EQ(out[7],
+              (Json{{"ok", true}, {"value", {{"off_main", true}, {"url", server.url("/")}}}}));
     EXPECT_EQ(out[8], (Json{{"ok", false}, {"error", "Command unknown not found"}}));
     EXPECT_EQ(out[9], (Json{{"ok", false}, {"error", "Command not_granted not allowed by ACL"}}));
     EXPECT_EQ(out[10], (Json{{"ok", false}, {"error", "Command ECHO not allowed by ACL"}}));
@@ -141,9 +144,8 @@ TEST(CommandRoad, WindowLabelAndOriginDecide) {
     bool allowed;
   };
   const Case cases[] = {
-      {"main", "remote", true},         {"granted-7", "remote", true},
-      {"other", "remote", false},       {"MAIN", "remote", false},
-      {"main", "local", true},          {"other", "local", false},
+      {"main", "remote", true},   {"granted-7", "remote", true}, {"other", "remote", false},
+      {"MAIN", "remote", false},  {"main", "local", true},       {"other", "local", false},
       {"main", "foreign", false},
   };
   auto r = run_app(granted_context(server, {"echo"}, {{"/index.html", page}}), test_handler,
@@ -151,15 +153,15 @@ TEST(CommandRoad, WindowLabelAndOriginDecide) {
                      // Keeps the loop alive while the windows under test come and go.
                      ASSERT_TRUE(app.build_window(window("holder", server.url("/none"))));
                      for (auto& c : cases) {
-                       WindowOptions o = window(c.label, c.where == "foreign" ? foreign.url("/")
-                                                                                : server.url("/"));
+                       WindowOptions o = window(
+                           c.label, c.where == "foreign" ? foreign.url("/") : server.url("/"));
                        if (c.where == "local") o.url = WebviewUrl::app("index.html");
                        auto w = app.build_window(o);
                        ASSERT_TRUE(w.has_value()) << w.error();
                        Json out = wait_result(server);
                        ASSERT_TRUE(out.is_array()) << c.label << " " << c.where;
-                       EXPECT_EQ(out[0]["ok"].get<bool>(), c.allowed) << c.label << " " << c.where
-                                                                       << " " << out.dump();
+                       EXPECT_EQ(out[0]["ok"].get<bool>(), c.allowed)
+                           << c.label << " " << c.where << " " << out.dump();
                        if (!c.allowed) {
                          EXPECT_EQ(out[0]["error"], "Command echo not allowed by ACL");
                        }
@@ -178,27 +180,27 @@ TEST(CommandRoad, PendingNavigationGivesNoRights) {
   // navigation that carries it in its query.
   foreign.page("/", "<!doctype html><script>location.href = '" + granted.url("/slow") +
                         "'; window.__SHELL__.core.invoke('echo', {}).then(r => 'passed', e => "
-                        "'refused: ' + e).then(r => { location.href = '" + foreign.url("/report") +
-                        "?r=' + encodeURIComponent(r); });</script>");
+                        "'refused: ' + e).then(r => { location.href = '" +
+                        foreign.url("/report") + "?r=' + encodeURIComponent(r); });</script>");
   foreign.page("/report", "<!doctype html><p>reported</p>");
   std::atomic<int> reached{0};
-  auto r = run_app(granted_context(granted, {"echo"}),
-                   [&](fw::Invoke& inv) {
-                     reached++;
-                     return test_handler(inv);
-                   },
-                   [&](fw::AppHandle app) {
-                     ASSERT_TRUE(app.build_window(window("main", foreign.url("/"))).has_value());
-                     std::string want =
-                         "/report?r=refused%3A%20Command%20echo%20not%20allowed%20by%20ACL";
-                     auto seen = [&] {
-                       for (auto& g : foreign.gets())
-                         if (g.starts_with("/report")) return true;
-                       return false;
-                     };
-                     ASSERT_TRUE(eventually(seen, 20s));
-                     EXPECT_EQ(foreign.gets().back(), want);
-                   });
+  auto r = run_app(
+      granted_context(granted, {"echo"}),
+      [&](fw::Invoke& inv) {
+        reached++;
+        return test_handler(inv);
+      },
+      [&](fw::AppHandle app) {
+        ASSERT_TRUE(app.build_window(window("main", foreign.url("/"))).has_value());
+        std::string want = "/report?r=refused%3A%20Command%20echo%20not%20allowed%20by%20ACL";
+        auto seen = [&] {
+          for (auto& g : foreign.gets())
+            if (g.starts_with("/report")) return true;
+          return false;
+        };
+        ASSERT_TRUE(eventually(seen, 20s));
+        EXPECT_EQ(foreign.gets().back(), want);
+      });
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(reached.load(), 0);
 }
@@ -215,43 +217,53 @@ TEST(CoreCommands, AppIdentityAndUnsupportedSets) {
       ["plugin:webview|get_all_webviews", {}],
       ["plugin:menu|new", {}], ["plugin:window|activity_name", {}],
       ["plugin:window|no_such_thing", {}], ["plugin:window|set_title", {"title": "x"}]])"));
-  std::vector<std::string> keys = {
-      "plugin:app|framework_version", "plugin:app|name", "plugin:app|version",
-      "plugin:app|identifier", "plugin:app|supports_multiple_windows", "plugin:window|is_visible",
-      "plugin:window|title", "plugin:window|get_all_windows", "plugin:path|join",
-      "plugin:path|basename", "plugin:path|extname", "plugin:webview|get_all_webviews",
-      "plugin:menu|new", "plugin:window|activity_name", "plugin:window|no_such_thing"};
+  std::vector<std::string> keys = {"plugin:app|framework_version",
+                                   "plugin:app|name",
+                                   "plugin:app|version",
+                                   "plugin:app|identifier",
+                                   "plugin:app|supports_multiple_windows",
+                                   "plugin:window|is_visible",
+                                   "plugin:window|title",
+                                   "plugin:window|get_all_windows",
+                                   "plugin:path|join",
+                                   "plugin:path|basename",
+                                   "plugin:path|extname",
+                                   "plugin:webview|get_all_webviews",
+                                   "plugin:menu|new",
+                                   "plugin:window|activity_name",
+                                   "plugin:window|no_such_thing"};
   std::atomic<int> handler_calls{0};
-  auto r = run_app(granted_context(server, keys),
-                   [&](fw::Invoke&) {
-                     handler_calls++;
-                     return false;
-                   },
-                   [&](fw::AppHandle app) {
-                     auto o = window("main", server.url("/"));
-                     o.title = "Core";
-                     ASSERT_TRUE(app.build_window(o).has_value());
-                     Json out = wait_result(server);
-                     ASSERT_EQ(out.size(), 16u) << out.dump();
-                     auto value = [&](int i) { return out[i]["value"]; };
-                     EXPECT_EQ(value(0), fw::kFrameworkVersion);
-                     EXPECT_EQ(value(1), "Fixture");
-                     EXPECT_EQ(value(2), "2.3.4");
-                     EXPECT_EQ(value(3), "example.fixture.app");
-                     EXPECT_EQ(value(4), true);
-                     EXPECT_EQ(value(5), true);
-                     EXPECT_EQ(value(6), "Core");
-                     EXPECT_EQ(value(7), Json::array({"main"}));
-                     EXPECT_EQ(value(8), "/a/c");
-                     EXPECT_EQ(value(9), "y");
-                     EXPECT_EQ(value(10), "gz");
-                     EXPECT_EQ(value(11), Json::parse(R"([{"label":"main","windowLabel":"main"}])"));
-                     EXPECT_EQ(out[12]["error"], "Command plugin:menu|new is not supported on this system");
-                     EXPECT_EQ(out[13]["error"],
-                               "Command plugin:window|activity_name is not supported on this system");
-                     EXPECT_EQ(out[14]["error"], "Command plugin:window|no_such_thing not found");
-                     EXPECT_EQ(out[15]["error"], "Command plugin:window|set_title not allowed by ACL");
-                   });
+  auto r = run_app(
+      granted_context(server, keys),
+      [&](fw::Invoke&) {
+        handler_calls++;
+        return false;
+      },
+      [&](fw::AppHandle app) {
+        auto o = window("main", server.url("/"));
+        o.title = "Core";
+        ASSERT_TRUE(app.build_window(o).has_value());
+        Json out = wait_result(server);
+        ASSERT_EQ(out.size(), 16u) << out.dump();
+        auto value = [&](int i) { return out[i]["value"]; };
+        EXPECT_EQ(value(0), fw::kFrameworkVersion);
+        EXPECT_EQ(value(1), "Fixture");
+        EXPECT_EQ(value(2), "2.3.4");
+        EXPECT_EQ(value(3), "example.fixture.app");
+        EXPECT_EQ(value(4), true);
+        EXPECT_EQ(value(5), true);
+        EXPECT_EQ(value(6), "Core");
+        EXPECT_EQ(value(7), Json::array({"main"}));
+        EXPECT_EQ(value(8), "/a/c");
+        EXPECT_EQ(value(9), "y");
+        EXPECT_EQ(value(10), "gz");
+        EXPECT_EQ(value(11), Json::parse(R"([{"label":"main","windowLabel":"main"}])"));
+        EXPECT_EQ(out[12]["error"], "Command plugin:menu|new is not supported on this system");
+        EXPECT_EQ(out[13]["error"],
+                  "Command plugin:window|activity_name is not supported on this system");
+        EXPECT_EQ(out[14]["error"], "Command plugin:window|no_such_thing not found");
+        EXPECT_EQ(out[15]["error"], "Command plugin:window|set_title not allowed by ACL");
+      });
   ASSERT_TRUE(r.has_value());
   // Core commands never reach the application's handler, not even unknown ones.
   EXPECT_EQ(handler_calls.load(), 0);
@@ -262,12 +274,11 @@ TEST(Events, EmitReachesListeningPagesUntilTheyUnlisten) {
   server.page("/listen",
               "<!doctype html><script>(async () => { const un = await "
               "window.__SHELL__.event.listen('tilvo://ping', e => {" +
-                  report_js(server.url("/got"), "e") +
-                  " if (e.payload.n === 1) un().then(() => {" +
+                  report_js(server.url("/got"), "e") + " if (e.payload.n === 1) un().then(() => {" +
                   report_js(server.url("/unlistened"), "true") + "}); }); " +
                   report_js(server.url("/ready"), "true") + "})();</script>");
-  server.page("/quiet", "<!doctype html><script>" + report_js(server.url("/ready"), "true") +
-                            "</script>");
+  server.page("/quiet",
+              "<!doctype html><script>" + report_js(server.url("/ready"), "true") + "</script>");
   std::vector<std::string> keys = {"plugin:event|listen", "plugin:event|unlisten"};
   auto r = run_app(granted_context(server, keys), nullptr, [&](fw::AppHandle app) {
     ASSERT_TRUE(app.build_window(window("main", server.url("/listen"))).has_value());
@@ -290,14 +301,16 @@ TEST(Events, EmitReachesListeningPagesUntilTheyUnlisten) {
 
 TEST(Events, ListeningNeedsTheGrant) {
   PageServer server;
-  server.page("/", "<!doctype html><script>window.__SHELL__.event.listen('x', () => {}).then("
-                   "() => {" + report_js(server.url("/result"), "'listening'") + "}, e => {" +
-                   report_js(server.url("/result"), "String(e)") + "});</script>");
-  auto r = run_app(granted_context(server, {"plugin:event|listen"}), nullptr,
-                   [&](fw::AppHandle app) {
-                     ASSERT_TRUE(app.build_window(window("tilvo-game", server.url("/"))).has_value());
-                     EXPECT_EQ(wait_result(server), "Command plugin:event|listen not allowed by ACL");
-                   });
+  server.page("/",
+              "<!doctype html><script>window.__SHELL__.event.listen('x', () => {}).then("
+              "() => {" +
+                  report_js(server.url("/result"), "'listening'") + "}, e => {" +
+                  report_js(server.url("/result"), "String(e)") + "});</script>");
+  auto r =
+      run_app(granted_context(server, {"plugin:event|listen"}), nullptr, [&](fw::AppHandle app) {
+        ASSERT_TRUE(app.build_window(window("tilvo-game", server.url("/"))).has_value());
+        EXPECT_EQ(wait_result(server), "Command plugin:event|listen not allowed by ACL");
+      });
   ASSERT_TRUE(r.has_value());
 }
 

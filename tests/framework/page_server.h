@@ -23,8 +23,8 @@ class PageServer {
   void page(const std::string& path, std::string html,
             std::chrono::milliseconds delay = std::chrono::milliseconds(0));
   // The next body POSTed to `path` that was not taken yet; nothing after `timeout`.
-  std::optional<std::string> wait_post(const std::string& path,
-                                       std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  std::optional<std::string> wait_post(
+      const std::string& path, std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // Every GET path served so far.
   std::vector<std::string> gets();
 

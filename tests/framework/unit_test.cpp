@@ -34,16 +34,16 @@ TEST(SemVerParse, AcceptsTheGrammar) {
 }
 
 TEST(SemVerParse, RefusesMalformedVersions) {
-  for (const char* text : {"", "1", "1.0", "1.0.0.0", "01.0.0", "1.00.0", "1.0.0-", "1.0.0+",
-                           "1.0.0-01", "1.0.0-a..b", "1.0.0-a$", "v1.0.0", "1.0.0 ", "-1.0.0",
-                           "18446744073709551616.0.0"}) {
+  for (const char* text :
+       {"", "1", "1.0", "1.0.0.0", "01.0.0", "1.00.0", "1.0.0-", "1.0.0+", "1.0.0-01", "1.0.0-a..b",
+        "1.0.0-a$", "v1.0.0", "1.0.0 ", "-1.0.0", "18446744073709551616.0.0"}) {
     EXPECT_FALSE(SemVer::parse(text).has_value()) << '"' << text << '"';
   }
 }
 
 TEST(ArgsRead, ReadsValuesAndTreatsNullAsAbsent) {
-  InvokeBody body(Json{{"text", "hi"}, {"rate", 1.5}, {"total", 7}, {"lang", nullptr},
-                       {"width", 640}});
+  InvokeBody body(
+      Json{{"text", "hi"}, {"rate", 1.5}, {"total", 7}, {"lang", nullptr}, {"width", 640}});
   Args a("tts_speak", body);
   EXPECT_EQ(a.required_string("text").value(), "hi");
   EXPECT_EQ(a.optional_string("lang").value(), std::nullopt);
@@ -80,11 +80,21 @@ TEST(ArgsRead, ErrorsNameKeyCommandAndReason) {
     Args a("some_cmd", body);
     std::string err;
     switch (c.reader) {
-      case 0: err = a.required_string(c.key).error(); break;
-      case 1: err = a.optional_string(c.key).error(); break;
-      case 2: err = a.optional_f32(c.key).error(); break;
-      case 3: err = a.optional_u64(c.key).error(); break;
-      default: err = a.optional_f64(c.key).error(); break;
+      case 0:
+        err = a.required_string(c.key).error();
+        break;
+      case 1:
+        err = a.optional_string(c.key).error();
+        break;
+      case 2:
+        err = a.optional_f32(c.key).error();
+        break;
+      case 3:
+        err = a.optional_u64(c.key).error();
+        break;
+      default:
+        err = a.optional_f64(c.key).error();
+        break;
     }
     EXPECT_NE(err.find("`" + c.key + "`"), std::string::npos) << err;
     EXPECT_NE(err.find("some_cmd"), std::string::npos) << err;

@@ -1,8 +1,7 @@
 // Real windows under X with a window manager: window operations, committed URLs, navigation
 // results, the offline switch, the local origin and the loop's end.
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -241,9 +240,9 @@ TEST(CommittedUrl, PendingNavigationIsNotUsedAndSameDocumentChangesAre) {
         std::this_thread::sleep_for(50ms);
       }
       ASSERT_TRUE(server.wait_post("/ready").has_value());
-      EXPECT_TRUE(eventually(
-          [&] { return w->current_url().value_or("") == server.url("/slow-moved?x=1#f"); }))
-          << w->current_url().value_or("(none)");
+      EXPECT_TRUE(eventually([&] {
+        return w->current_url().value_or("") == server.url("/slow-moved?x=1#f");
+      })) << w->current_url().value_or("(none)");
     });
     ASSERT_TRUE(r.has_value());
   }
@@ -251,10 +250,11 @@ TEST(CommittedUrl, PendingNavigationIsNotUsedAndSameDocumentChangesAre) {
 
 TEST(Webview, ClearAllBrowsingDataForgetsCookiesAndStorage) {
   PageServer server;
-  server.page("/", "<!doctype html><script>const seen = {cookie: document.cookie, "
-                   "stored: localStorage.getItem('k')}; document.cookie = 'c=1; max-age=3600'; "
-                   "localStorage.setItem('k', 'v');" +
-                       report_js(server.url("/seen"), "seen") + "</script>");
+  server.page("/",
+              "<!doctype html><script>const seen = {cookie: document.cookie, "
+              "stored: localStorage.getItem('k')}; document.cookie = 'c=1; max-age=3600'; "
+              "localStorage.setItem('k', 'v');" +
+                  report_js(server.url("/seen"), "seen") + "</script>");
   auto r = run_app(test_context(), nullptr, [&](fw::AppHandle app) {
     auto w = app.build_window(remote("main", server.url("/")));
     ASSERT_TRUE(w.has_value());
@@ -320,10 +320,11 @@ TEST(NativeWebview, NavigationErrorsCarryTheirStatus) {
       ASSERT_TRUE(w.has_value());
       ASSERT_TRUE(w->with_native_webview([&](fw::NativeWebview& nw) {
         EXPECT_TRUE(nw.set_builtin_error_page_enabled(false));
-        EXPECT_TRUE(nw.add_navigation_completed([&](fw::NativeWebview&, const fw::NavigationCompleted& a) {
-          std::lock_guard lock(completed.mu);
-          completed.seen.push_back(a);
-        }));
+        EXPECT_TRUE(
+            nw.add_navigation_completed([&](fw::NativeWebview&, const fw::NavigationCompleted& a) {
+              std::lock_guard lock(completed.mu);
+              completed.seen.push_back(a);
+            }));
       }));
       ASSERT_TRUE(eventually([&] {
         std::lock_guard lock(completed.mu);
@@ -382,20 +383,21 @@ TEST(NativeWebview, OfflineSwitchShowsOurPageInsteadOfTheBuiltInOne) {
   PageServer server;
   server.page("/", "<!doctype html><p>ok</p>");
   std::string bad = "http://127.0.0.1:" + std::to_string(closed_port()) + "/panel";
-  std::string offline = "<!doctype html><p id=o>offline</p><script>" +
-                        report_js(server.url("/offline"),
-                                  "{href: location.href, text: document.getElementById('o').textContent}") +
-                        "</script>";
+  std::string offline =
+      "<!doctype html><p id=o>offline</p><script>" +
+      report_js(server.url("/offline"),
+                "{href: location.href, text: document.getElementById('o').textContent}") +
+      "</script>";
   auto r = run_app(test_context(), nullptr, [&](fw::AppHandle app) {
     auto o = remote("main", bad);
     auto w = app.build_window(o);
     ASSERT_TRUE(w.has_value());
     ASSERT_TRUE(w->with_native_webview([&](fw::NativeWebview& nw) {
       (void)nw.set_builtin_error_page_enabled(false);
-      (void)nw.add_navigation_completed([offline](fw::NativeWebview& sender,
-                                                  const fw::NavigationCompleted& a) {
-        if (!a.is_success && a.web_error_status != 14) (void)sender.navigate_to_string(offline);
-      });
+      (void)nw.add_navigation_completed(
+          [offline](fw::NativeWebview& sender, const fw::NavigationCompleted& a) {
+            if (!a.is_success && a.web_error_status != 14) (void)sender.navigate_to_string(offline);
+          });
     }));
     auto body = server.wait_post("/offline");
     ASSERT_TRUE(body.has_value());
@@ -436,11 +438,13 @@ TEST(LocalOrigin, ServesTheAssetsAndNothingElse) {
 
 TEST(PageScripts, InitScriptsRunInEveryFramePageApiOnlyInTheTop) {
   PageServer top, other;  // two ports: the frame is cross-origin
-  std::string probe = "{shell: typeof window.__SHELL__, init: window.__INIT_RAN__ === true, "
-                      "top: window === window.top}";
+  std::string probe =
+      "{shell: typeof window.__SHELL__, init: window.__INIT_RAN__ === true, "
+      "top: window === window.top}";
   top.page("/", "<!doctype html><script>" + report_js(top.url("/seen"), probe) +
                     "</script><iframe src='" + other.url("/frame") + "'></iframe>");
-  other.page("/frame", "<!doctype html><script>" + report_js(top.url("/seen"), probe) + "</script>");
+  other.page("/frame",
+             "<!doctype html><script>" + report_js(top.url("/seen"), probe) + "</script>");
   auto r = run_app(test_context(), nullptr, [&](fw::AppHandle app) {
     auto o = remote("main", top.url("/"));
     o.initialization_scripts = {"window.__INIT_RAN__ = true;"};
@@ -467,16 +471,18 @@ TEST(PageScripts, InitScriptsRunInEveryFramePageApiOnlyInTheTop) {
 
 TEST(PageScripts, NoPageApiWhenTheConfigurationTurnsItOff) {
   PageServer server;
-  server.page("/", "<!doctype html><script>" +
-                       report_js(server.url("/seen"), "[typeof window.__SHELL__, window.__INIT_RAN__]") +
-                       "</script>");
+  server.page("/",
+              "<!doctype html><script>" +
+                  report_js(server.url("/seen"), "[typeof window.__SHELL__, window.__INIT_RAN__]") +
+                  "</script>");
   auto ctx = test_context();
   ctx.config.with_global_page_api = false;
   auto r = run_app(std::move(ctx), nullptr, [&](fw::AppHandle app) {
     auto o = remote("main", server.url("/"));
     o.initialization_scripts = {"window.__INIT_RAN__ = true;"};
     ASSERT_TRUE(app.build_window(o).has_value());
-    EXPECT_EQ(Json::parse(server.wait_post("/seen").value_or("null")), Json::array({"undefined", true}));
+    EXPECT_EQ(Json::parse(server.wait_post("/seen").value_or("null")),
+              Json::array({"undefined", true}));
   });
   ASSERT_TRUE(r.has_value());
 }
@@ -485,22 +491,25 @@ TEST(PageScripts, NoPageApiWhenTheConfigurationTurnsItOff) {
 TEST(InvokeKey, CallsWithoutTheKeyReachNothing) {
   PageServer top, other;
   auto direct = [](const std::string& report, const std::string& msg) {
-    return "try { window.webkit.messageHandlers.__shellIpc.postMessage(" + msg +
-           ").then(r => {" + report_js(report, "r") + "}, e => {" +
-           report_js(report, "'rejected: ' + e") + "}); } catch (e) {" +
-           report_js(report, "'threw: ' + e") + "}";
+    return "try { window.webkit.messageHandlers.__shellIpc.postMessage(" + msg + ").then(r => {" +
+           report_js(report, "r") + "}, e => {" + report_js(report, "'rejected: ' + e") +
+           "}); } catch (e) {" + report_js(report, "'threw: ' + e") + "}";
   };
-  top.page("/", "<!doctype html><script>" +
-                    direct(top.url("/wrong"),
-                           "JSON.stringify({cmd:'probe',args:{},key:'00000000000000000000000000000000'})") +
-                    direct(top.url("/nokey"), "JSON.stringify({cmd:'probe',args:{}})") +
-                    direct(top.url("/notjson"), "'probe'") +
-                    "</script><iframe src='" + other.url("/frame") + "'></iframe>");
+  top.page(
+      "/",
+      "<!doctype html><script>" +
+          direct(top.url("/wrong"),
+                 "JSON.stringify({cmd:'probe',args:{},key:'00000000000000000000000000000000'})") +
+          direct(top.url("/nokey"), "JSON.stringify({cmd:'probe',args:{}})") +
+          direct(top.url("/notjson"), "'probe'") + "</script><iframe src='" + other.url("/frame") +
+          "'></iframe>");
   other.page("/frame", "<!doctype html><script>" +
                            direct(top.url("/frame"), "JSON.stringify({cmd:'probe',args:{}})") +
                            "</script>");
   std::atomic<int> reached{0};
-  auto r = run_app(test_context(), [&](fw::Invoke& inv) {
+  auto r = run_app(
+      test_context(),
+      [&](fw::Invoke& inv) {
         reached++;
         inv.responder.resolve(true);
         return true;
@@ -593,12 +602,14 @@ namespace {
 class TlsServer {
  public:
   explicit TlsServer(const std::string& san) {
-    dir_ = std::filesystem::temp_directory_path() / ("fw-tls-" + std::to_string(getpid()) + "-" +
-                                                     std::to_string(counter_++));
+    dir_ = std::filesystem::temp_directory_path() /
+           ("fw-tls-" + std::to_string(getpid()) + "-" + std::to_string(counter_++));
     std::filesystem::create_directories(dir_);
-    std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=fixture"
-                      " -addext subjectAltName=" + san + " -keyout " + (dir_ / "k.pem").string() +
-                      " -out " + (dir_ / "c.pem").string() + " >/dev/null 2>&1";
+    std::string cmd =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=fixture"
+        " -addext subjectAltName=" +
+        san + " -keyout " + (dir_ / "k.pem").string() + " -out " + (dir_ / "c.pem").string() +
+        " >/dev/null 2>&1";
     ok_ = std::system(cmd.c_str()) == 0;
     // The free port may be taken before openssl binds it: then openssl ends, and we retry.
     for (int attempt = 0; ok_ && attempt < 5; ++attempt) {
@@ -606,16 +617,18 @@ class TlsServer {
       pid_ = fork();
       if (pid_ == 0) {
         std::string port = std::to_string(port_);
-        execlp("openssl", "openssl", "s_server", "-quiet", "-www", "-accept", port.c_str(),
-               "-cert", (dir_ / "c.pem").c_str(), "-key", (dir_ / "k.pem").c_str(), nullptr);
+        execlp("openssl", "openssl", "s_server", "-quiet", "-www", "-accept", port.c_str(), "-cert",
+               (dir_ / "c.pem").c_str(), "-key", (dir_ / "k.pem").c_str(), nullptr);
         _exit(127);
       }
       if (pid_ < 0) break;
       bool exited = false;
-      bool up = eventually([&] {
-        exited = waitpid(pid_, nullptr, WNOHANG) == pid_;
-        return exited || accepts();
-      }, std::chrono::seconds(10));
+      bool up = eventually(
+          [&] {
+            exited = waitpid(pid_, nullptr, WNOHANG) == pid_;
+            return exited || accepts();
+          },
+          std::chrono::seconds(10));
       if (up && !exited) {
         listening_ = true;
         break;
@@ -665,7 +678,7 @@ TEST(NativeWebview, CertificateErrorsCarryTheirStatus) {
     int status;
   };
   const Case cases[] = {
-      {"IP:127.0.0.1", 5},            // right name, unknown issuer
+      {"IP:127.0.0.1", 5},              // right name, unknown issuer
       {"DNS:someone-else.example", 1},  // wrong name
   };
   for (auto& c : cases) {
@@ -676,10 +689,11 @@ TEST(NativeWebview, CertificateErrorsCarryTheirStatus) {
       auto w = app.build_window(remote("main", server.url("/")));
       ASSERT_TRUE(w.has_value());
       ASSERT_TRUE(w->with_native_webview([&](fw::NativeWebview& nw) {
-        (void)nw.add_navigation_completed([&](fw::NativeWebview&, const fw::NavigationCompleted& a) {
-          std::lock_guard lock(completed.mu);
-          completed.seen.push_back(a);
-        });
+        (void)nw.add_navigation_completed(
+            [&](fw::NativeWebview&, const fw::NavigationCompleted& a) {
+              std::lock_guard lock(completed.mu);
+              completed.seen.push_back(a);
+            });
       }));
       ASSERT_TRUE(eventually([&] {
         std::lock_guard lock(completed.mu);
