@@ -8,13 +8,18 @@ export HOME=$tmp/home XDG_RUNTIME_DIR=$tmp/run XDG_CONFIG_HOME=$tmp/home/.config
   XDG_DATA_HOME=$tmp/home/.local/share XDG_CACHE_HOME=$tmp/home/.cache NO_AT_BRIDGE=1 \
   WEBKIT_DISABLE_DMABUF_RENDERER=1 WEBKIT_DISABLE_COMPOSITING_MODE=1 GDK_BACKEND=x11
 mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+for tool in xvfb-run openbox xprop; do
+  command -v "$tool" >/dev/null || { echo "with_display: $tool is missing" >&2; exit 1; }
+done
 inner='
 openbox --sm-disable >/dev/null 2>&1 &
 wm=$!
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+up=0
+for _ in $(seq 200); do
+  if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then up=1; break; fi
   sleep 0.05
 done
+[ $up = 1 ] || { echo "with_display: the window manager did not start" >&2; exit 1; }
 set +e
 "$@"
 rc=$?
