@@ -567,7 +567,12 @@ Result<std::string> Window::current_url() const {
 Status Window::navigate(const url::Url& url) {
   std::string href = url.href();
   return on_window_void(core_, [&](WindowCore& w) {
-    w.load_pending = true;  // the URI changes before the load starts
+    // The URI changes before the load reports its start. A move to a fragment of the same
+    // document starts no load at all: that one is a same-document navigation.
+    auto base = [](const std::string& u) { return u.substr(0, u.find('#')); };
+    bool same_document = href.find('#') != std::string::npos && !w.committed_url.empty() &&
+                         base(href) == base(w.committed_url);
+    if (!same_document) w.load_pending = true;
     webkit_web_view_load_uri(w.webview, href.c_str());
   });
 }

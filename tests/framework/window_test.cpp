@@ -243,6 +243,15 @@ TEST(CommittedUrl, PendingNavigationIsNotUsedAndSameDocumentChangesAre) {
       EXPECT_TRUE(eventually([&] {
         return w->current_url().value_or("") == server.url("/slow-moved?x=1#f");
       })) << w->current_url().value_or("(none)");
+      // A fragment of the same document asked for natively, then a history change.
+      ASSERT_TRUE(w->navigate(*fw::url::Url::parse(server.url("/slow-moved?x=1#g"))));
+      EXPECT_TRUE(eventually([&] {
+        return w->current_url().value_or("") == server.url("/slow-moved?x=1#g");
+      })) << w->current_url().value_or("(none)");
+      ASSERT_TRUE(w->eval("history.pushState({}, '', '/pushed');"));
+      EXPECT_TRUE(eventually([&] {
+        return w->current_url().value_or("") == server.url("/pushed");
+      })) << w->current_url().value_or("(none)");
     });
     ASSERT_TRUE(r.has_value());
   }
