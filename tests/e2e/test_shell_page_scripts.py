@@ -144,10 +144,8 @@ class SpeechBridge(unittest.TestCase):
             tilvoReport('done', {opaqueOrigin});
         });""".replace("SUB", json.dumps(sub)).replace("OPAQUE", json.dumps(opaque).replace("</", "<\\/")), "done", body="<body>")
         self.service.wait_for_report("sub-posted", timeout=10)
-        calls = wait_until(lambda: (c := spoken(self.log)) and "from-self" in [a[-1] for a in c] and c, 10,
-                           "the page's own speak call")
-        texts = [args[-1] for args in calls]
-        self.assertIn("from-sub", texts, self.program.describe())
+        texts = wait_until(lambda: (t := [a[-1] for a in spoken(self.log)]) and {"from-self", "from-sub"} <= set(t)
+                           and t, 10, "the speak calls of the page and of the sub-domain frame")
         self.assertEqual(done, {"opaqueOrigin": "null"})  # the opaque frame did post
         self.assertNotIn("from-opaque", texts)
 
@@ -164,17 +162,17 @@ class SpeechBridge(unittest.TestCase):
 
     def test_stop_needs_a_positive_probe_first(self):
         self.run_page("""(async () => {
-            say({type: 'tilvo.tts.stop'});
-            await pause(1000);
-            await tilvoReport('before-probe', true);
+            say({type: 'tilvo.tts.stop'});       // no probe yet: nothing may run
             await pause(1000);
             const p = pong(); say({type: 'tilvo.tts.ping'}); await p;
             say({type: 'tilvo.tts.stop'});
+            say({type: 'tilvo.tts.speak', text: 'end'});   // marks the end of the engine's calls
             tilvoReport('stopped', true);
-        })();""", "before-probe")
-        self.assertEqual(engine_calls(self.log), [], "a stop before any probe ran the engine")
-        self.service.wait_for_report("stopped", timeout=20)
-        wait_until(lambda: ["-C"] in engine_calls(self.log), 10, "the cancel command of tts_stop")
+        })();""", "stopped")
+        calls = wait_until(lambda: (c := engine_calls(self.log)) and c[-1][-1] == "end" and c, 10,
+                           "the closing speak call")
+        # The cancel of the second stop, then the speak's own cancel: the first stop ran nothing.
+        self.assertEqual(calls[:-1], [["-C"], ["-C"]], self.program.describe())
 
 
 SCOPE_CASES = [
