@@ -11,9 +11,10 @@ build_pkgs=(
   libgtest-dev libgmock-dev googletest
 )
 test_pkgs=(
-  xvfb openbox x11-utils x11-apps xdotool
+  xvfb openbox x11-utils x11-apps xdotool wmctrl curl
   gnome-keyring libsecret-tools dbus dbus-x11 dbus-bin
   clang libclang-rt-14-dev binutils-mingw-w64-x86-64
+  clang-16 libclang-rt-16-dev
   fonts-noto-core openssl iproute2 util-linux python3 procps psmisc
   imagemagick
 )

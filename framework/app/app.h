@@ -220,6 +220,9 @@ class AppHandle {
 
   // Emits an event to every page that listens for `name` (through the event set's listen).
   Status emit(const std::string& name, const Json& payload) const;
+  // The same with the payload given as JSON text, which reaches pages as written: a Json
+  // object orders its keys alphabetically, and some payloads have a fixed key order.
+  Status emit_json_text(const std::string& name, const std::string& payload_json) const;
 
   std::optional<Window> get_window(std::string_view label) const;
   Result<Window> build_window(WindowOptions options) const;

@@ -1,6 +1,10 @@
 #include "url/host.h"
 
+#include <unicode/uchar.h>
 #include <unicode/uidna.h>
+#include <unicode/unorm2.h>
+#include <unicode/ustring.h>
+#include <unicode/utf8.h>
 #include <unicode/utypes.h>
 
 #include <array>
@@ -296,6 +300,151 @@ bool needs_uts46(std::string_view domain) {
   return false;
 }
 
+// One ICU conversion of `name` to ASCII or to Unicode. False when ICU itself fails (as for a
+// label too long for its Punycode coder); label errors come back in `errors`.
+bool run_uts46(const UIDNA* idna, std::string_view name, bool to_ascii, std::string& out,
+               std::uint32_t& errors) {
+  constexpr std::size_t kLimit = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+  if (name.size() > kLimit / 4) return false;
+  const auto length = static_cast<std::int32_t>(name.size());
+  auto convert = to_ascii ? uidna_nameToASCII_UTF8 : uidna_nameToUnicodeUTF8;
+  out.resize(name.size() * 2 + 64);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+    UErrorCode status = U_ZERO_ERROR;
+    const std::int32_t written = convert(idna, name.data(), length, out.data(),
+                                         static_cast<std::int32_t>(out.size()), &info, &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
+      out.resize(static_cast<std::size_t>(written));
+      continue;
+    }
+    if (U_FAILURE(status)) return false;
+    out.resize(static_cast<std::size_t>(written));
+    errors |= info.errors;
+    return true;
+  }
+  return false;
+}
+
+bool has_right_to_left(std::string_view utf8) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
+  const auto length = static_cast<std::int32_t>(utf8.size());
+  for (std::int32_t i = 0; i < length;) {
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) continue;
+    const UCharDirection direction = u_charDirection(c);
+    if (direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC ||
+        direction == U_ARABIC_NUMBER) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// UTS #46 mapping and normalization of a whole name, which leaves every label separator as
+// an ASCII dot ("\u3002", "\u2488" and the like included). The mapping is idempotent, so the
+// conversion that follows gives the same labels for the mapped text as for the original.
+bool uts46_map(std::string_view name, std::string& out) {
+  UErrorCode status = U_ZERO_ERROR;
+  const UNormalizer2* mapping = unorm2_getInstance(nullptr, "uts46", UNORM2_COMPOSE, &status);
+  if (U_FAILURE(status)) return false;
+  const auto length = static_cast<std::int32_t>(name.size());
+  std::u16string utf16(name.size(), u'\0');
+  std::int32_t utf16_length = 0;
+  u_strFromUTF8(utf16.data(), static_cast<std::int32_t>(utf16.size()), &utf16_length, name.data(),
+                length, &status);
+  if (U_FAILURE(status)) return false;
+  utf16.resize(static_cast<std::size_t>(utf16_length));
+  // Mapping may lengthen the text; ask for the size when the first guess is short.
+  std::u16string mapped(utf16.size() * 2 + 16, u'\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    status = U_ZERO_ERROR;
+    const std::int32_t written =
+        unorm2_normalize(mapping, utf16.data(), utf16_length, mapped.data(),
+                         static_cast<std::int32_t>(mapped.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
+      mapped.resize(static_cast<std::size_t>(written));
+      continue;
+    }
+    if (U_FAILURE(status)) return false;
+    mapped.resize(static_cast<std::size_t>(written));
+    break;
+  }
+  if (U_FAILURE(status)) return false;
+  out.resize(mapped.size() * 3);
+  std::int32_t utf8_length = 0;
+  status = U_ZERO_ERROR;
+  u_strToUTF8(out.data(), static_cast<std::int32_t>(out.size()), &utf8_length, mapped.data(),
+              static_cast<std::int32_t>(mapped.size()), &status);
+  if (U_FAILURE(status)) return false;
+  out.resize(static_cast<std::size_t>(utf8_length));
+  return true;
+}
+
+// ICU rewrites its whole output buffer for each label it changes, which makes one call
+// quadratic in the number of labels. Long names are therefore mapped first and then
+// converted in pieces of about kPiece bytes, cut at dots. Labels are independent of each
+// other except for the Bidi rule, which holds every label to the right-to-left rules once any
+// label of the whole name is right-to-left; when that is so, each piece is converted with a
+// right-to-left probe label appended, whose ASCII form is then cut off again.
+constexpr std::size_t kPiece = 1024;
+constexpr std::string_view kRtlProbe = ".\xD7\x90";  // "." + U+05D0
+constexpr std::string_view kRtlProbeAscii = ".xn--4db";
+
+bool uts46_to_ascii(std::string_view original, bool be_strict, std::string& out,
+                    std::uint32_t& errors) {
+  const UIDNA* idna = uts46(be_strict);
+  if (idna == nullptr) return false;
+  if (original.size() <= kPiece) return run_uts46(idna, original, true, out, errors);
+
+  std::string mapped;
+  if (!uts46_map(original, mapped)) return false;
+  const std::string_view name = mapped;
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    const std::size_t dot =
+        start + kPiece < name.size() ? name.find('.', start + kPiece) : std::string_view::npos;
+    if (dot == std::string_view::npos) {
+      pieces.push_back(name.substr(start));
+      break;
+    }
+    pieces.push_back(name.substr(start, dot - start));
+    start = dot + 1;
+  }
+
+  bool right_to_left = false;
+  std::string converted;
+  for (std::string_view piece : pieces) {
+    std::uint32_t ignored = 0;
+    if (!run_uts46(idna, piece, false, converted, ignored)) return false;
+    if (has_right_to_left(converted)) {
+      right_to_left = true;
+      break;
+    }
+  }
+
+  out.clear();
+  std::string input;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    std::string_view piece = pieces[i];
+    if (right_to_left) {
+      input.assign(piece);
+      input += kRtlProbe;
+      piece = input;
+    }
+    if (!run_uts46(idna, piece, true, converted, errors)) return false;
+    if (right_to_left) {
+      if (!converted.ends_with(kRtlProbeAscii)) return false;
+      converted.resize(converted.size() - kRtlProbeAscii.size());
+    }
+    if (i != 0) out.push_back('.');
+    out += converted;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ends_in_a_number(std::string_view input) {
@@ -321,32 +470,12 @@ std::optional<std::string> domain_to_ascii(std::string_view domain, bool be_stri
     result.reserve(scrubbed.size());
     for (char c : scrubbed) result.push_back(to_lower(c));
   } else {
-    const UIDNA* idna = uts46(be_strict);
-    if (idna == nullptr) return std::nullopt;
-    if (scrubbed.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max() / 4)) {
-      return std::nullopt;
-    }
-    const auto length = static_cast<std::int32_t>(scrubbed.size());
-    result.resize(scrubbed.size() * 2 + 64);
-    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-    UErrorCode status = U_ZERO_ERROR;
-    std::int32_t written =
-        uidna_nameToASCII_UTF8(idna, scrubbed.data(), length, result.data(),
-                               static_cast<std::int32_t>(result.size()), &info, &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR) {
-      result.resize(static_cast<std::size_t>(written));
-      info = UIDNA_INFO_INITIALIZER;
-      status = U_ZERO_ERROR;
-      written = uidna_nameToASCII_UTF8(idna, scrubbed.data(), length, result.data(),
-                                       static_cast<std::int32_t>(result.size()), &info, &status);
-    }
-    if (U_FAILURE(status)) return std::nullopt;
-    result.resize(static_cast<std::size_t>(written));
+    std::uint32_t errors = 0;
+    if (!uts46_to_ascii(scrubbed, be_strict, result, errors)) return std::nullopt;
     // ICU always reports hyphen placement and DNS lengths. URLs never check hyphens, and
     // check lengths only in strict mode.
-    std::uint32_t errors = info.errors & ~static_cast<std::uint32_t>(UIDNA_ERROR_LEADING_HYPHEN |
-                                                                     UIDNA_ERROR_TRAILING_HYPHEN |
-                                                                     UIDNA_ERROR_HYPHEN_3_4);
+    errors &= ~static_cast<std::uint32_t>(UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN |
+                                          UIDNA_ERROR_HYPHEN_3_4);
     if (!be_strict) {
       errors &= ~static_cast<std::uint32_t>(UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
                                             UIDNA_ERROR_DOMAIN_NAME_TOO_LONG);

@@ -156,6 +156,21 @@ class UrlParser {
     if (!path_.empty()) path_.pop_back();
   }
 
+  // "?" starts the query and "#" the fragment; true when `c` was one of them.
+  bool start_query_or_fragment(int c, State& state) {
+    if (c == '?') {
+      query_ = std::string();
+      state = State::kQuery;
+      return true;
+    }
+    if (c == '#') {
+      fragment_ = std::string();
+      state = State::kFragment;
+      return true;
+    }
+    return false;
+  }
+
   Url finish() const;
 
   std::string in_;
@@ -292,13 +307,7 @@ std::optional<Url> UrlParser::run() {
           copy_base_authority();
           copy_base_path();
           query_ = base_->query_;
-          if (c == '?') {
-            query_ = std::string();
-            state = State::kQuery;
-          } else if (c == '#') {
-            fragment_ = std::string();
-            state = State::kFragment;
-          } else if (c != kEof) {
+          if (!start_query_or_fragment(c, state) && c != kEof) {
             query_.reset();
             shorten_path();
             state = State::kPath;
@@ -417,13 +426,7 @@ std::optional<Url> UrlParser::run() {
           host_ = base_->host_;
           copy_base_path();
           query_ = base_->query_;
-          if (c == '?') {
-            query_ = std::string();
-            state = State::kQuery;
-          } else if (c == '#') {
-            fragment_ = std::string();
-            state = State::kFragment;
-          } else if (c != kEof) {
+          if (!start_query_or_fragment(c, state) && c != kEof) {
             query_.reset();
             if (!starts_with_windows_drive_letter(rest_from(p))) {
               shorten_path();
@@ -483,13 +486,7 @@ std::optional<Url> UrlParser::run() {
         if (special()) {
           state = State::kPath;
           if (c != '/' && c != '\\') --p;
-        } else if (c == '?') {
-          query_ = std::string();
-          state = State::kQuery;
-        } else if (c == '#') {
-          fragment_ = std::string();
-          state = State::kFragment;
-        } else if (c != kEof) {
+        } else if (!start_query_or_fragment(c, state) && c != kEof) {
           state = State::kPath;
           if (c != '/') --p;
         }
@@ -510,13 +507,7 @@ std::optional<Url> UrlParser::run() {
             path_.push_back(std::move(buffer));
           }
           buffer.clear();
-          if (c == '?') {
-            query_ = std::string();
-            state = State::kQuery;
-          } else if (c == '#') {
-            fragment_ = std::string();
-            state = State::kFragment;
-          }
+          start_query_or_fragment(c, state);
         } else {
           const char ch = static_cast<char>(c);
           percent_encode_append(buffer, std::string_view(&ch, 1), EncodeSet::kPath);
@@ -524,13 +515,8 @@ std::optional<Url> UrlParser::run() {
         break;
 
       case State::kOpaquePath:
-        if (c == '?') {
-          query_ = std::string();
-          state = State::kQuery;
-        } else if (c == '#') {
-          fragment_ = std::string();
-          state = State::kFragment;
-        } else if (c == ' ') {
+        if (start_query_or_fragment(c, state)) break;
+        if (c == ' ') {
           // A space just before the query or fragment would be lost when re-parsed.
           const int next = at(p + 1);
           opaque_path_ += (next == '?' || next == '#') ? "%20" : " ";

@@ -19,10 +19,10 @@ std::optional<std::uint16_t> default_port(std::string_view scheme) {
   return std::nullopt;
 }
 
-// Characters that carry meaning in the full pattern syntax (groups, names, regular
-// expressions, modifiers, escapes). The subset here takes none of them.
+// Characters that open groups, regular expressions, modifiers or escapes in the full pattern
+// syntax. The subset here takes none of them; a ":name" part fails as a port.
 constexpr bool is_pattern_syntax(char c) {
-  return c == '(' || c == ')' || c == '{' || c == '}' || c == '+' || c == '\\' || c == ':';
+  return c == '(' || c == ')' || c == '{' || c == '}' || c == '+' || c == '\\';
 }
 
 constexpr bool is_forbidden_in_hostname(char c) {
@@ -68,6 +68,11 @@ std::expected<UrlPattern, std::string> UrlPattern::compile(std::string_view cons
   UrlPattern pattern;
   pattern.source_ = source;
 
+  for (char c : constructor_string) {
+    if (is_pattern_syntax(c)) {
+      return refuse("groups, named parts, regular expressions and modifiers are not supported");
+    }
+  }
   const std::size_t separator = constructor_string.find("://");
   if (separator == std::string_view::npos || separator == 0) {
     return refuse("a scheme followed by \"://\" is required");
@@ -111,6 +116,7 @@ std::expected<UrlPattern, std::string> UrlPattern::compile(std::string_view cons
     authority.remove_prefix(at_sign + 1);
   }
 
+  if (authority.starts_with('[')) return refuse("an IPv6 address is not supported as hostname");
   const std::size_t port_at = authority.find(':');
   const std::string_view hostname = authority.substr(0, port_at);
   if (port_at != std::string_view::npos) {
@@ -139,7 +145,7 @@ std::expected<UrlPattern, std::string> UrlPattern::compile(std::string_view cons
   };
   for (std::size_t i = 0; i < hostname.size(); ++i) {
     const char c = hostname[i];
-    if (is_pattern_syntax(c) || is_forbidden_in_hostname(c)) {
+    if (is_forbidden_in_hostname(c)) {
       return refuse("the hostname may hold only fixed text and \"*\"");
     }
     if (c == '*') {

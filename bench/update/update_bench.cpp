@@ -1,0 +1,98 @@
+// Decoding and appending a 64 MiB installer in 512 KiB chunks, as tilvo_update_chunk does,
+// against coreutils `base64 -d` writing the same data to a file, measured in the same run.
+// Prints MiB/s for both and their ratio (target: at least 1.0).
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "process/process.h"
+#include "update_download.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::size_t kTotal = 64u << 20;
+constexpr std::size_t kChunk = 512u << 10;
+constexpr int kRounds = 5;
+
+std::string encode(const std::uint8_t* p, std::size_t n) {
+  constexpr std::string_view a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((n + 2) / 3 * 4);
+  for (std::size_t i = 0; i < n; i += 3) {
+    std::uint32_t v = p[i] << 16;
+    if (i + 1 < n) v |= p[i + 1] << 8;
+    if (i + 2 < n) v |= p[i + 2];
+    out += a[(v >> 18) & 63];
+    out += a[(v >> 12) & 63];
+    out += i + 1 < n ? a[(v >> 6) & 63] : '=';
+    out += i + 2 < n ? a[v & 63] : '=';
+  }
+  return out;
+}
+
+double mib_per_s(std::size_t bytes, Clock::duration d) {
+  return static_cast<double>(bytes) / (1 << 20) / std::chrono::duration<double>(d).count();
+}
+
+}  // namespace
+
+int main() {
+  std::string tmpl = (fs::temp_directory_path() / "update-bench-XXXXXX").string();
+  if (!::mkdtemp(tmpl.data())) return 1;
+  fs::path dir = tmpl;
+
+  std::vector<std::uint8_t> raw(kTotal);
+  std::mt19937_64 rng(1);
+  for (std::size_t i = 0; i < kTotal; i += 8) {
+    std::uint64_t v = rng();
+    std::copy_n(reinterpret_cast<const std::uint8_t*>(&v), 8, raw.data() + i);
+  }
+  std::vector<std::string> chunks;
+  for (std::size_t off = 0; off < kTotal; off += kChunk) {
+    chunks.push_back(encode(raw.data() + off, std::min(kChunk, kTotal - off)));
+  }
+  {
+    std::ofstream whole(dir / "whole.b64", std::ios::binary);
+    std::string all = encode(raw.data(), raw.size());
+    whole.write(all.data(), static_cast<std::streamsize>(all.size()));
+  }
+
+  Clock::duration best_ours = Clock::duration::max(), best_base = Clock::duration::max();
+  for (int round = 0; round < kRounds; ++round) {
+    tilvo::DownloadSlot slot;
+    auto t0 = Clock::now();
+    if (!tilvo::update::begin_download(slot, "bench.AppImage", kTotal, dir / "ours")) return 1;
+    for (const auto& c : chunks) {
+      if (!tilvo::update::append_chunk(slot, c)) return 1;
+    }
+    best_ours = std::min(best_ours, Clock::now() - t0);
+
+    std::string script = "base64 -d < '" + (dir / "whole.b64").string() + "' > '" +
+                         (dir / "base.bin").string() + "'";
+    t0 = Clock::now();
+    auto rc = fw::process::run_wait({"sh", {"-c", script}});
+    if (!rc || *rc != 0) return 1;
+    best_base = std::min(best_base, Clock::now() - t0);
+  }
+  if (fs::file_size(dir / "ours" / "tilvo-update" / "bench.AppImage") != kTotal ||
+      fs::file_size(dir / "base.bin") != kTotal) {
+    std::fprintf(stderr, "sizes differ\n");
+    return 1;
+  }
+  double ours = mib_per_s(kTotal, best_ours), base = mib_per_s(kTotal, best_base);
+  std::printf("update chunk path (decode + append, 512 KiB chunks): %.0f MiB/s\n", ours);
+  std::printf("baseline base64 -d to a file:                        %.0f MiB/s\n", base);
+  std::printf("ratio: %.2f (target >= 1.0)\n", ours / base);
+  fs::remove_all(dir);
+  return 0;
+}

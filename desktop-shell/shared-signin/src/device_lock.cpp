@@ -1,0 +1,135 @@
+#include "device_lock.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdint>
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "signin_dir.h"
+
+namespace tilvo::signin {
+namespace {
+
+constexpr char kLockName[] = "device.lock";
+// The stale rule is stated in 100-nanosecond units, as the other programs apply it.
+constexpr std::int64_t kStaleTicks = std::int64_t{200'000'000};
+
+std::int64_t ticks(const timespec& ts) {
+  return std::int64_t{ts.tv_sec} * 10'000'000 + ts.tv_nsec / 100;
+}
+
+std::string os_message(int err) { return std::system_category().message(err); }
+
+// A lock file whose modification time is strictly more than 20 s in the past. Unreadable
+// metadata or a time in the future never counts as stale.
+bool is_stale(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const std::int64_t now_ticks = ticks(now);
+  const std::int64_t file_ticks = ticks(st.st_mtim);
+  return now_ticks >= file_ticks && now_ticks - file_ticks > kStaleTicks;
+}
+
+}  // namespace
+
+// Keeps the held lock file's modification time fresh. It touches the open descriptor, never the
+// path, so it can only ever refresh the file this guard created.
+struct DeviceLock::Refresher {
+  explicit Refresher(int fd) : fd(fd), thread([this] { run(); }) {}
+  ~Refresher() {
+    {
+      std::lock_guard lock(mutex);
+      stop = true;
+    }
+    wake.notify_all();
+    thread.join();
+    ::close(fd);
+  }
+
+  void run() {
+    std::unique_lock lock(mutex);
+    while (!wake.wait_for(lock, kLockRefreshInterval, [this] { return stop; })) {
+      ::futimens(fd, nullptr);
+    }
+  }
+
+  int fd;
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool stop = false;
+  std::thread thread;  // last: starts after the fields it reads exist
+};
+
+DeviceLock::DeviceLock(std::filesystem::path path, int fd)
+    : path_(std::move(path)), held_(true), refresher_(std::make_unique<Refresher>(fd)) {}
+
+DeviceLock::DeviceLock(DeviceLock&& other) noexcept
+    : path_(std::move(other.path_)),
+      held_(std::exchange(other.held_, false)),
+      refresher_(std::move(other.refresher_)) {}
+
+DeviceLock& DeviceLock::operator=(DeviceLock&& other) noexcept {
+  if (this != &other) {
+    release();
+    path_ = std::move(other.path_);
+    held_ = std::exchange(other.held_, false);
+    refresher_ = std::move(other.refresher_);
+  }
+  return *this;
+}
+
+DeviceLock::~DeviceLock() { release(); }
+
+void DeviceLock::release() {
+  if (!held_) return;
+  // Stop refreshing first, so the deleted file is not touched again.
+  refresher_.reset();
+  ::unlink(path_.c_str());
+  held_ = false;
+}
+
+std::expected<DeviceLock, LockError> acquire_device_lock(const std::filesystem::path& dir,
+                                                         std::chrono::milliseconds timeout) {
+  if (auto made = create_signin_dir(dir); !made) {
+    return std::unexpected(LockError{LockError::Io{made.error()}});
+  }
+  const auto path = dir / kLockName;
+  const auto start = std::chrono::steady_clock::now();
+  // Set once a stale file could not be deleted: from then on it is waited on like a live lock,
+  // so the immediate retry cannot spin past the timeout.
+  bool stale_undeletable = false;
+  for (;;) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      const std::string pid = std::to_string(::getpid());
+      // A failed write still leaves the lock taken; nobody reads the content.
+      [[maybe_unused]] const ssize_t written = ::write(fd, pid.data(), pid.size());
+      return DeviceLock(path, fd);
+    }
+    const int err = errno;
+    if (err == EINTR) continue;
+    if (err != EEXIST) return std::unexpected(LockError{LockError::Io{os_message(err)}});
+
+    if (!stale_undeletable && is_stale(path)) {
+      if (::unlink(path.c_str()) == 0 || errno == ENOENT) continue;
+      stale_undeletable = true;
+    }
+    if (std::chrono::steady_clock::now() - start >= timeout) {
+      return std::unexpected(LockError{LockError::TimedOut{}});
+    }
+    std::this_thread::sleep_for(kLockPollInterval);
+  }
+}
+
+}  // namespace tilvo::signin

@@ -1,0 +1,17 @@
+// The credential store on Linux desktops: the Secret Service over D-Bus. Items are found by the
+// attributes "service" and "username" alone, whichever program made them.
+#pragma once
+
+#include "credential_store.h"
+
+namespace tilvo::signin {
+
+class SecretServiceStore final : public CredentialStore {
+ public:
+  std::expected<std::optional<std::string>, std::string> read(const CredentialIds& ids) override;
+  std::expected<void, std::string> write(const CredentialIds& ids,
+                                         std::string_view secret) override;
+  std::expected<void, std::string> remove(const CredentialIds& ids) override;
+};
+
+}  // namespace tilvo::signin

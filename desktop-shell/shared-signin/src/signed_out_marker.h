@@ -1,0 +1,23 @@
+// The signed-out marker ("signed-out-at" in the sign-in directory: decimal Unix milliseconds of
+// the last sign-out everywhere on this device) and the wall clock the sign-in uses.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+namespace tilvo::signin {
+
+inline constexpr char kSignedOutMarkerName[] = "signed-out-at";
+
+// Reads the marker; a missing file or any fault in it reads as 0. Creates nothing.
+std::int64_t read_signed_out_at(const std::filesystem::path& dir);
+
+// The marker's text rule: white space trimmed, optional sign, ASCII digits, signed 64-bit range;
+// anything else (or text that is not UTF-8) is 0.
+std::int64_t parse_signed_out_at(std::string_view text);
+
+// Wall-clock milliseconds since 1970-01-01 UTC; 0 for a clock set before 1970.
+std::int64_t now_unix_millis();
+
+}  // namespace tilvo::signin

@@ -1,0 +1,216 @@
+// The application: builder, event loop, managed state, the window registry and events.
+#include <sys/random.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/internal.h"
+
+extern const char fw_page_api_js[];
+extern const std::size_t fw_page_api_js_size;
+
+namespace fw {
+namespace {
+
+constexpr const char kKeyPlaceholder[] = "@@SHELL_INVOKE_KEY@@";
+
+std::expected<std::string, std::string> random_key() {
+  unsigned char bytes[16];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(std::string("cannot read random bytes for the invoke key"));
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string key;
+  for (unsigned char b : bytes) {
+    key += hex[b >> 4];
+    key += hex[b & 15];
+  }
+  return key;
+}
+
+struct SetupCall {
+  std::shared_ptr<detail::AppCore> app;
+  SetupHook hook;
+};
+
+}  // namespace
+
+const std::string& global_page_api_script() {
+  static const std::string script(fw_page_api_js, fw_page_api_js_size);
+  return script;
+}
+
+namespace detail {
+std::string page_api_with_key(const std::string& key) {
+  std::string s = global_page_api_script();
+  auto at = s.find(kKeyPlaceholder);
+  if (at != std::string::npos) s.replace(at, sizeof kKeyPlaceholder - 1, key);
+  return s;
+}
+
+std::string local_url(std::string_view asset_path) {
+  while (!asset_path.empty() && asset_path.front() == '/') asset_path.remove_prefix(1);
+  return std::string(kLocalScheme) + "://" + kLocalHost + "/" + std::string(asset_path);
+}
+}  // namespace detail
+
+// ---- AppHandle ----------------------------------------------------------------------------
+
+bool AppHandle::exit(int code) const {
+  auto app = core_;
+  if (!app) return false;
+  if (main_thread::is_current()) {
+    if (!app->loop_running) return false;
+    app->exit_code = code;
+    gtk_main_quit();
+    return true;
+  }
+  return main_thread::post([app, code] {
+    if (!app->loop_running) return;
+    app->exit_code = code;
+    gtk_main_quit();
+  });
+}
+
+void AppHandle::cleanup_before_exit() const {
+  // Nothing of ours needs flushing: WebKit writes its stores itself and we keep no files.
+  std::fflush(stdout);
+  std::fflush(stderr);
+}
+
+namespace {
+
+Status emit_text(const std::shared_ptr<detail::AppCore>& app, const std::string& name,
+                 const std::string& payload_json) {
+  if (!app) return std::unexpected(std::string("the application is not running"));
+  bool ok = main_thread::run_sync_void([&] {
+    std::vector<std::shared_ptr<detail::WindowCore>> windows;
+    {
+      std::lock_guard lock(app->mu);
+      for (auto& [label, w] : app->windows) windows.push_back(w);
+    }
+    for (auto& w : windows) {
+      std::vector<std::uint64_t> ids;
+      for (auto& l : w->page_listeners)
+        if (l.event == name) ids.push_back(l.id);
+      if (!ids.empty() && !w->closed) detail::deliver_event_text(*w, name, payload_json, ids);
+    }
+  });
+  if (!ok) return std::unexpected(std::string("the event loop is not running"));
+  return {};
+}
+
+}  // namespace
+
+Status AppHandle::emit(const std::string& name, const Json& payload) const {
+  return emit_text(core_, name, payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+Status AppHandle::emit_json_text(const std::string& name, const std::string& payload_json) const {
+  // The text is spliced into a script, so it must be exactly one JSON value.
+  if (!Json::accept(payload_json)) return std::unexpected(std::string("event payload is not JSON"));
+  return emit_text(core_, name, payload_json);
+}
+
+std::optional<Window> AppHandle::get_window(std::string_view label) const {
+  if (!core_) return std::nullopt;
+  std::lock_guard lock(core_->mu);
+  auto it = core_->windows.find(std::string(label));
+  if (it == core_->windows.end()) return std::nullopt;
+  return Window(it->second);
+}
+
+Result<Window> AppHandle::build_window(WindowOptions options) const {
+  auto app = core_;
+  if (!app) return std::unexpected(std::string("the application is not running"));
+  auto r = main_thread::run_sync<Result<Window>>(
+      [&]() -> Result<Window> { return detail::create_window(app, std::move(options)); });
+  if (!r) return std::unexpected(std::string("the event loop is not running"));
+  return *r;
+}
+
+const AppContext& AppHandle::context() const { return core_->context; }
+
+bool AppHandle::manage_any(std::type_index type, std::shared_ptr<void> value) const {
+  std::lock_guard lock(core_->mu);
+  return core_->state.emplace(type, std::move(value)).second;
+}
+
+std::shared_ptr<void> AppHandle::state_any(std::type_index type) const {
+  std::lock_guard lock(core_->mu);
+  auto it = core_->state.find(type);
+  return it == core_->state.end() ? nullptr : it->second;
+}
+
+AppHandle Invoke::app_handle() const { return AppHandle(app); }
+
+// ---- Builder ------------------------------------------------------------------------------
+
+Builder& Builder::invoke_handler(InvokeHandler handler) {
+  handler_ = std::move(handler);
+  return *this;
+}
+
+Builder& Builder::setup(SetupHook hook) {
+  setup_ = std::move(hook);
+  return *this;
+}
+
+Result<int> Builder::run(AppContext context) {
+  if (!gtk_init_check(nullptr, nullptr))
+    return std::unexpected(std::string("cannot open the display"));
+  auto key = random_key();
+  if (!key) return std::unexpected(key.error());
+
+  auto app = std::make_shared<detail::AppCore>();
+  app->context = std::move(context);
+  app->handler = handler_;
+  app->invoke_key = *key;
+  app->page_api = detail::page_api_with_key(app->invoke_key);
+  if (app->context.assets) app->context.assets->setup();
+  app->web_context = webkit_web_context_new();
+  detail::register_local_scheme(app->web_context, app);
+  app->loop_running = true;
+
+  // The setup hook runs once, as the loop's first piece of work.
+  auto* call = new SetupCall{app, setup_};
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
+      [](gpointer data) -> gboolean {
+        auto* c = static_cast<SetupCall*>(data);
+        if (c->hook) {
+          AppHandle handle(c->app);
+          Status st;
+          try {
+            st = c->hook(handle);
+          } catch (const std::exception& e) {
+            st = std::unexpected(std::string(e.what()));
+          }
+          if (!st) {
+            std::fprintf(stderr, "Failed to setup app: %s\n", st.error().c_str());
+            std::fflush(stderr);
+            std::_Exit(1);
+          }
+        }
+        return G_SOURCE_REMOVE;
+      },
+      call, [](gpointer data) { delete static_cast<SetupCall*>(data); });
+
+  detail::loop::started();
+  gtk_main();
+  app->loop_running = false;
+  detail::loop::ended();
+  detail::destroy_all_windows(app);
+  // Let GTK finish the destruction it queued.
+  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+  g_clear_object(&app->web_context);
+  return app->exit_code;
+}
+
+}  // namespace fw

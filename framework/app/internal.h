@@ -1,0 +1,111 @@
+// The framework's inner records shared by its sources: the application core, the window core
+// and the pieces of the command channel. Only framework/app sources include this header.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "app/app.h"
+
+namespace fw::detail {
+
+// Scheme and host of the framework's local origin, which serves AppContext::assets.
+inline constexpr const char kLocalScheme[] = "app";
+inline constexpr const char kLocalHost[] = "localhost";
+// Name of the script message channel between the page API and the native side.
+inline constexpr const char kIpcChannel[] = "__shellIpc";
+
+std::string local_url(std::string_view asset_path);
+
+struct Listener {
+  std::string event;
+  std::uint64_t id = 0;
+};
+
+struct WindowCore {
+  std::string label;
+  std::weak_ptr<AppCore> app;
+  GtkWidget* window = nullptr;
+  WebKitWebView* webview = nullptr;
+  WebKitUserContentManager* content = nullptr;
+  bool closed = false;
+
+  // The URL of the last committed load of the top document (same-document changes included).
+  std::string committed_url;
+  bool load_pending = false;  // a provisional load is under way
+  bool load_failed = false;
+  int failed_status = 0;
+  int tls_status = -1;  // set by the TLS-error signal for the load that follows
+
+  bool fullscreen = false;
+  bool builtin_error_page = true;
+  int last_width = -1, last_height = -1, last_x = INT32_MIN, last_y = INT32_MIN;
+
+  std::vector<std::function<void(const WindowEvent&)>> event_listeners;
+  std::vector<std::function<void(NativeWebview&, const NavigationCompleted&)>> nav_handlers;
+  std::unique_ptr<NativeWebview> native;
+
+  // Event listeners registered by the current top document through the event set.
+  std::vector<Listener> page_listeners;
+};
+
+struct AppCore : std::enable_shared_from_this<AppCore> {
+  AppContext context;
+  InvokeHandler handler;
+  std::string invoke_key;  // per run, 128 random bits as hex
+  std::string page_api;    // the page API script with the key filled in
+  WebKitWebContext* web_context = nullptr;
+  int exit_code = 0;
+  bool loop_running = false;
+
+  mutable std::mutex mu;  // guards windows, state, the grant table read and next_listener
+  std::map<std::string, std::shared_ptr<WindowCore>> windows;
+  std::map<std::type_index, std::shared_ptr<void>> state;
+  std::uint64_t next_listener = 1;
+};
+
+// main_thread's loop bookkeeping, driven by Builder::run.
+namespace loop {
+void started();
+void ended();
+}  // namespace loop
+
+// Builds the window on the main thread.
+Result<Window> create_window(const std::shared_ptr<AppCore>& app, WindowOptions options);
+// Destroys every window that is still open (after the loop ended).
+void destroy_all_windows(const std::shared_ptr<AppCore>& app);
+
+// The command channel: registers the message handler on a webview's content manager.
+void attach_ipc(const std::shared_ptr<WindowCore>& window);
+// The page API script with `key` filled in.
+std::string page_api_with_key(const std::string& key);
+// Delivers an event to the listeners of one window's current page (main thread).
+void deliver_event(WindowCore& window, const std::string& name, const Json& payload,
+                   const std::vector<std::uint64_t>& ids);
+// The same with the payload already serialised as JSON text (checked by the caller).
+void deliver_event_text(WindowCore& window, const std::string& name,
+                        const std::string& payload_json, const std::vector<std::uint64_t>& ids);
+
+// The framework's own "plugin:SET|CMD" handlers; false for a name it does not know.
+bool dispatch_core_command(Invoke& invoke);
+
+// Registers the local origin's scheme on a web context.
+void register_local_scheme(WebKitWebContext* context, const std::shared_ptr<AppCore>& app);
+
+// Web error status of a failed load, numbered as app.h documents.
+int web_error_status(const GError* error);
+int tls_error_status(GTlsCertificateFlags flags);
+
+// Window state read on the main thread.
+std::string current_url_of(const WindowCore& window);
+
+}  // namespace fw::detail

@@ -1,0 +1,41 @@
+#include "main/launch_options.h"
+
+#include <algorithm>
+
+#include "build_settings.h"
+#include "platform/platform.h"
+#include "url/url.h"
+
+namespace tilvo {
+
+std::string_view panel_address() { return build::kPanelAddress; }
+
+CliOption scan_cli_options(std::span<const std::string> args) {
+  const auto has = [&](std::string_view option) {
+    return std::ranges::find(args, option) != args.end();
+  };
+  if (has("--tilvo-signin-state")) return CliOption::SigninState;
+  if (has("--tilvo-signout")) return CliOption::Signout;
+  return CliOption::None;
+}
+
+bool is_panel_host_address(std::string_view address) {
+  const auto parsed = fw::url::Url::parse(address);
+  const auto panel = fw::url::Url::parse(panel_address());
+  if (!parsed || !panel) return false;
+  if (parsed->scheme() != "https" || !parsed->has_host()) return false;
+  return parsed->hostname() == panel->hostname();
+}
+
+std::string settle_start_address(std::span<const std::string> args) {
+  if (args.size() >= 2 && is_panel_host_address(args[1])) return args[1];
+  return std::string(panel_address());
+}
+
+std::string window_title_for(std::uint16_t ui_language) {
+  return (ui_language & 0x3FF) == 0x29 ? "ولمیران" : "Velmiran";
+}
+
+std::string window_title() { return window_title_for(fw::platform::user_default_ui_language()); }
+
+}  // namespace tilvo

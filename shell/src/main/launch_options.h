@@ -1,0 +1,40 @@
+// What start-up settles before the framework runs: the command-line options, the start address
+// and the window title.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tilvo {
+
+// The built-in panel address; never replaced by the start address unless a caller says so.
+std::string_view panel_address();
+
+// Handed to the setup hook, which owns it; read-only after start-up.
+struct LaunchOptions {
+  std::string title;
+  std::string start_address;
+};
+
+enum class CliOption { None, SigninState, Signout };
+
+// The sign-in option named anywhere in `args` (the program's path first); the state option
+// wins over the sign-out option. Only whole, exact arguments count.
+CliOption scan_cli_options(std::span<const std::string> args);
+
+// True when `address` parses as a URL with scheme https whose host equals the built-in panel
+// address's host; port, user information, path, query and fragment are free.
+bool is_panel_host_address(std::string_view address);
+
+// The first argument after the program's path when it is an accepted address, kept exactly as
+// given; otherwise the built-in panel address.
+std::string settle_start_address(std::span<const std::string> args);
+
+// The title for a Windows language identifier: Persian when its primary language is 0x29.
+std::string window_title_for(std::uint16_t ui_language);
+// The title for the user's default UI language.
+std::string window_title();
+
+}  // namespace tilvo

@@ -1,0 +1,65 @@
+#include "signout_watch.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+
+#include "signed_out_marker.h"
+#include "signin/signin_hooks.h"
+#include "signin_context.h"
+#include "signin_dir.h"
+#include "url/url.h"
+
+namespace tilvo::signin {
+
+namespace {
+constexpr auto kWatchInterval = std::chrono::milliseconds(1500);
+
+// Whether the window can still answer a query: its address, or, for a window that has not
+// committed a load yet, its visibility.
+bool window_answers(const fw::Window& window) {
+  return window.current_url().has_value() || window.is_visible().has_value();
+}
+}  // namespace
+
+bool check_signed_out_elsewhere(fw::Window& window, const std::string& wall_address) {
+  const std::int64_t ts = read_signed_out_at(signin_dir());
+  if (ts > last_seen_signed_out_at.load()) {
+    last_seen_signed_out_at.exchange(ts);
+    log_line("signed out elsewhere: clearing this app's cookies and showing the sign-in wall");
+    (void)window.clear_all_browsing_data();
+    if (auto wall = fw::url::Url::parse(wall_address)) {
+      return window.navigate(*wall).has_value();
+    }
+  }
+  return window_answers(window);
+}
+
+void run_signout_watcher(fw::Window window, std::string wall_address) {
+  do {
+    std::this_thread::sleep_for(kWatchInterval);
+  } while (check_signed_out_elsewhere(window, wall_address));
+}
+
+void register_signout_watch(fw::Window main_window, std::string start_address) {
+  if (!shared_signin_enabled()) return;
+  fw::Window listener_window = main_window;
+  std::string listener_wall = start_address;
+  (void)main_window.on_window_event(
+      [window = std::move(listener_window), wall = std::move(listener_wall)](
+          const fw::WindowEvent& event) mutable {
+        if (event.kind == fw::WindowEvent::Kind::Focused && event.focused) {
+          (void)check_signed_out_elsewhere(window, wall);
+        }
+      });
+  try {
+    std::thread(run_signout_watcher, std::move(main_window), std::move(start_address)).detach();
+  } catch (const std::system_error&) {
+    std::fputs("failed to spawn thread\n", stderr);
+    std::abort();
+  }
+}
+
+}  // namespace tilvo::signin

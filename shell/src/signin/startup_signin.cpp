@@ -1,0 +1,83 @@
+#include "startup_signin.h"
+
+#include "device_lock.h"
+#include "signed_out_marker.h"
+#include "signin/signin_hooks.h"
+#include "signin_dir.h"
+#include "url.h"
+
+namespace tilvo::signin {
+
+std::string_view reason_text(OwnSigninReason reason) {
+  switch (reason) {
+    case OwnSigninReason::NoRecord: return "no-record";
+    case OwnSigninReason::Refused: return "refused";
+    case OwnSigninReason::Offline: return "offline";
+    case OwnSigninReason::Busy: return "busy";
+    case OwnSigninReason::NoVault: return "no-vault";
+  }
+  return "offline";
+}
+
+namespace {
+// The steps that run under the device lock.
+std::expected<std::string, OwnSigninReason> resume_locked(SigninContext& context,
+                                                          std::string_view start_address) {
+  auto loaded = load_shared_record(context.credentials, *context.store);
+  if (!loaded) return std::unexpected(OwnSigninReason::NoVault);
+  if (!*loaded) return std::unexpected(OwnSigninReason::NoRecord);
+  const SharedRecord& record = **loaded;
+
+  auto refreshed = refresh_session(context.client, record.refresh_token);
+  if (!refreshed) {
+    if (refreshed.error() == NetError::Rejected) {
+      (void)clear_shared_record(context.credentials, *context.store);
+      return std::unexpected(OwnSigninReason::Refused);
+    }
+    return std::unexpected(OwnSigninReason::Offline);
+  }
+
+  auto rotated = SharedRecord::create(record.user_id, refreshed->refresh_token);
+  if (!rotated) return std::unexpected(OwnSigninReason::NoVault);
+  if (!store_shared_record(context.credentials, rotated->to_json(), *context.store)) {
+    return std::unexpected(OwnSigninReason::NoVault);
+  }
+
+  auto ticket = mint_ticket(context.client, refreshed->token);
+  if (!ticket) {
+    if (ticket.error() == NetError::Rejected) {
+      (void)clear_shared_record(context.credentials, *context.store);
+      return std::unexpected(OwnSigninReason::Refused);
+    }
+    return std::unexpected(OwnSigninReason::Offline);
+  }
+  return session_url(*ticket, sanitize_next_path(start_address));
+}
+}  // namespace
+
+std::expected<std::string, OwnSigninReason> resume_shared_session(SigninContext& context,
+                                                                  std::string_view start_address) {
+  last_seen_signed_out_at.exchange(read_signed_out_at(context.dir));
+  auto lock = acquire_device_lock(context.dir, context.lock_timeout);
+  if (!lock) return std::unexpected(OwnSigninReason::Busy);
+  auto outcome = resume_locked(context, start_address);
+  lock->release();
+  return outcome;
+}
+
+std::string startup_signin_step(const std::string& start_address) {
+  if (!shared_signin_enabled()) {
+    log_line("start: off");
+    return start_address;
+  }
+  SigninContext context = make_signin_context();
+  auto outcome = resume_shared_session(context, start_address);
+  if (!outcome) {
+    log_line("start: own sign-in (" + std::string(reason_text(outcome.error())) + ")");
+    return start_address;
+  }
+  log_line("start: shared session \u2192 ticket hand-off");
+  return *outcome;
+}
+
+}  // namespace tilvo::signin

@@ -1,0 +1,40 @@
+"""The end-to-end harness: the fake service, the program under test and its windows.
+
+Every test runs inside tests/e2e/sandbox.sh (ctest does that); see tests/e2e/README.md.
+"""
+
+from .environment import in_ci, missing, require_env, require_tools, scratch_dir
+from .fake_service import (
+    REPORT_PREFIX,
+    REPORT_SCRIPT,
+    FakeService,
+    Reply,
+    Request,
+    html_reply,
+    json_reply,
+    redirect_reply,
+)
+from .program import (
+    PageTarget,
+    Program,
+    Window,
+    all_client_windows,
+    click,
+    locale_env,
+    maximize,
+    pixel,
+    press_keys,
+    process_environ,
+    request_close,
+    resize,
+    screenshot,
+    unmaximize,
+    wait_until,
+)
+
+__all__ = [
+    "FakeService", "PageTarget", "Program", "process_environ", "Reply", "Request", "Window", "REPORT_PREFIX", "REPORT_SCRIPT",
+    "all_client_windows", "click", "press_keys", "html_reply", "in_ci", "json_reply", "locale_env", "maximize", "missing", "pixel",
+    "redirect_reply", "request_close", "require_env", "require_tools", "resize", "scratch_dir",
+    "screenshot", "unmaximize", "wait_until",
+]

@@ -1,0 +1,42 @@
+"""What a test needs from its surroundings. A missing piece skips the test, except with
+CI=true, where it fails it: CI must never pass by running nothing."""
+
+from __future__ import annotations
+
+import os
+import shutil
+import unittest
+
+
+def in_ci() -> bool:
+    return os.environ.get("CI") == "true"
+
+
+def missing(what: str) -> None:
+    """Ends the current test for a missing piece of its environment."""
+    if in_ci():
+        raise AssertionError(f"environment missing (CI=true): {what}")
+    raise unittest.SkipTest(f"environment missing: {what}")
+
+
+def require_env(name: str) -> str:
+    value = os.environ.get(name)
+    if not value:
+        missing(f"environment variable {name}")
+    if os.sep in value and not os.path.exists(value):
+        missing(f"{name}={value} does not exist")
+    return value
+
+
+def require_tools(*tools: str) -> None:
+    absent = [t for t in tools if shutil.which(t) is None]
+    if absent:
+        missing("tools " + ", ".join(absent))
+
+
+def scratch_dir() -> str:
+    """The sandbox's scratch directory (removed when the sandbox ends)."""
+    path = os.environ.get("TILVO_E2E_DIR")
+    if not path:
+        missing("the sandbox (run through tests/e2e/sandbox.sh)")
+    return path

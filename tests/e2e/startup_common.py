@@ -1,0 +1,50 @@
+"""What the start-up tests share: the panel address, a probe page that reports the page globals
+the shell's initialization script set before the page's own first script, and a test case that
+serves it and starts the program."""
+
+import os
+import unittest
+import urllib.parse
+
+from harness import REPORT_SCRIPT, FakeService, Program, locale_env, require_env
+
+PANEL_ADDRESS = os.environ.get("TILVO_PANEL_ADDRESS", "https://app.tilvo.example/app/yq-korvane?standalone=1&sv=1.0.0.14")
+APP_HOST = urllib.parse.urlsplit(PANEL_ADDRESS).hostname
+PERSIAN_TITLE = "\u0648\u0644\u0645\u06cc\u0631\u0627\u0646"
+ENGLISH = locale_env("en_US.UTF-8")
+
+# The page's own first script: it reports what the shell's initialization script left before it.
+PROBE = """<!doctype html><html><head><title>probe</title><script>""" + REPORT_SCRIPT + """
+tilvoReport('probe', {
+  href: location.href,
+  panel: typeof window.__TL_PANEL_URL === 'string' ? window.__TL_PANEL_URL : null,
+  lang: typeof window.__TL_BOOT_LANG === 'string' ? window.__TL_BOOT_LANG : null,
+});
+</script></head><body><p>probe</p></body></html>"""
+
+# Every path a start address of these tests can lead to.
+PROBE_PATHS = ["/app/yq-korvane", "/app/other/page", "/app/upper", "/app/userinfo", "/app/refused"]
+
+
+class StartupTestCase(unittest.TestCase):
+    def setUp(self):
+        require_env("TILVO_EXE")
+        self.service = FakeService().start()
+        self.addCleanup(self.service.stop)
+        for path in PROBE_PATHS:
+            self.service.page(path, PROBE)
+
+    def start(self, args=(), env=None, **kwargs) -> Program:
+        program = Program(args, env={**ENGLISH, **(env or {})}, **kwargs).start()
+        self.addCleanup(program.stop)
+        return program
+
+    def probe(self, program: Program) -> dict:
+        """The report of the next probe page to load (the earlier programs are stopped)."""
+        count = len(self.service.reports("probe")) + 1
+        try:
+            return self.service.wait_for_report("probe", timeout=30, count=count)
+        except TimeoutError as error:
+            self.fail(f"{error}\n{program.describe()}")
+
+

@@ -1,0 +1,88 @@
+"""The shell's command handler seen from real pages: own-page gates and their refusal texts,
+the permission table's refusal for a foreign origin, and granted names the shell does not know."""
+
+import os
+import unittest
+
+from harness import REPORT_SCRIPT, FakeService, Program
+
+APP_HOST = os.environ.get("TILVO_APP_HOST", "app.tilvo.example")
+OTHER_HOST = os.environ.get("TILVO_OTHER_HOST", "www.tilvo.example")
+MAKER_DOMAIN = os.environ.get("TILVO_MAKER_DOMAIN", "tilvo.example")
+
+# call(cmd, args) answers {ok, value} or {ok: false, error} for one page command.
+CALL_SCRIPT = REPORT_SCRIPT + """
+async function call(cmd, args) {
+  try {
+    return {ok: true, value: await window.__SHELL__.core.invoke(cmd, args || {})};
+  } catch (e) {
+    return {ok: false, error: String(e)};
+  }
+}
+async function callAll(names) {
+  const out = {};
+  for (const name of names) out[name] = await call(name);
+  return out;
+}
+"""
+
+
+def page(script: str) -> str:
+    return "<!doctype html><meta charset=utf-8><title>t</title><script>" + CALL_SCRIPT + script + "</script>"
+
+
+OK_NULL = {"ok": True, "value": None}
+GATES = ["tilvo_app_ready", "tilvo_gate_open", "tilvo_gate_show"]
+
+
+class OwnPageGates(unittest.TestCase):
+    def setUp(self):
+        self.service = FakeService().start()
+        self.addCleanup(self.service.stop)
+
+    def test_panel_page_passes_the_gates_and_unknown_granted_names_are_not_found(self):
+        names = GATES + ["zuvo_devtools", "zuvo_private_window", "zuvo_set_options"]
+        self.service.page("/app/yq-korvane", page(f"callAll({names!r}).then(r => tilvoReport('results', r));"))
+        with Program() as program:
+            results = self.service.wait_for_report("results", timeout=30)
+        expected = {name: OK_NULL for name in GATES}
+        for name in ["zuvo_devtools", "zuvo_private_window", "zuvo_set_options"]:
+            expected[name] = {"ok": False, "error": f"Command {name} not found"}
+        self.assertEqual(results, expected, program.describe())
+
+    def test_other_path_and_query_on_the_panel_host_is_still_the_own_page(self):
+        # The built-in address decides the host; path, query and an explicit default port are free.
+        address = f"https://{APP_HOST}:443/app/other-panel?x=1"
+        self.service.page("/app/other-panel", page(
+            f"callAll({GATES!r}).then(r => tilvoReport('results', {{href: location.href, r}}));"))
+        with Program(args=[address]) as program:
+            results = self.service.wait_for_report("results", timeout=30)
+        self.assertEqual(results["href"], f"https://{APP_HOST}/app/other-panel?x=1")
+        self.assertEqual(results["r"], {name: OK_NULL for name in GATES}, program.describe())
+
+    def test_pages_off_the_panel_host_are_refused_by_own_page_check_or_table(self):
+        # The panel page sends the main window to another host of the maker (granted by the
+        # table, not the own page), which then goes on to the bare maker domain (not granted).
+        self.service.page("/app/yq-korvane", page(f"location.href = 'https://{OTHER_HOST}/probe';"))
+        self.service.page("/probe", page(
+            f"callAll({GATES!r}).then(r => tilvoReport('other-host', r))"
+            f".then(() => {{ location.href = 'https://{MAKER_DOMAIN}/probe'; }});"), host=OTHER_HOST)
+        self.service.page("/probe", page(
+            "callAll(['tilvo_app_ready', 'tts_available', 'zuvo_devtools'])"
+            ".then(r => tilvoReport('maker-domain', r));"), host=MAKER_DOMAIN)
+        with Program() as program:
+            other = self.service.wait_for_report("other-host", timeout=30)
+            bare = self.service.wait_for_report("maker-domain", timeout=30)
+        self.assertEqual(other, {
+            "tilvo_app_ready": {"ok": False, "error": "ready: not the application's own page"},
+            "tilvo_gate_open": {"ok": False, "error": "gate: not the application's own page"},
+            "tilvo_gate_show": {"ok": False, "error": "gate: not the application's own page"},
+        }, program.describe())
+        self.assertEqual(bare, {
+            name: {"ok": False, "error": f"Command {name} not allowed by ACL"}
+            for name in ["tilvo_app_ready", "tts_available", "zuvo_devtools"]
+        }, program.describe())
+
+
+if __name__ == "__main__":
+    unittest.main()

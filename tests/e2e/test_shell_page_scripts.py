@@ -1,0 +1,253 @@
+"""The shell's page script in the real webview: page globals, the speech bridge driven by
+window messages (with a recording spd-say on PATH) and the launcher guard."""
+
+import json
+import os
+import time
+import unittest
+
+from harness import REPORT_SCRIPT, FakeService, Program, scratch_dir, wait_until
+
+APP_HOST = os.environ.get("TILVO_APP_HOST", "app.tilvo.example")
+PANEL_ADDRESS = os.environ.get("TILVO_PANEL_ADDRESS",
+                               f"https://{APP_HOST}/app/yq-korvane?standalone=1&sv=1.0.0.14")
+PANEL_PATH = "/app/yq-korvane"
+
+
+def page(script: str, body: str = "") -> str:
+    return ("<!doctype html><meta charset=utf-8><title>t</title><script>" + REPORT_SCRIPT + script +
+            "</script>" + body)
+
+
+def fake_speech_engine() -> tuple[dict, str]:
+    """A PATH entry with an spd-say that appends its argument list, as JSON, to a log."""
+    directory = os.path.join(scratch_dir(), f"spd-{os.getpid()}-{time.monotonic_ns()}")
+    os.makedirs(directory)
+    log = os.path.join(directory, "calls.jsonl")
+    script = os.path.join(directory, "spd-say")
+    with open(script, "w") as f:
+        f.write("#!/usr/bin/python3\nimport json, sys\n"
+                f"with open({log!r}, 'a') as f: f.write(json.dumps(sys.argv[1:]) + '\\n')\n")
+    os.chmod(script, 0o755)
+    return {"PATH": directory + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin")}, log
+
+
+def engine_calls(log: str) -> list[list[str]]:
+    if not os.path.exists(log):
+        return []
+    with open(log) as f:
+        return [json.loads(line) for line in f if line.strip()]
+
+
+def spoken(log: str) -> list[list[str]]:
+    """The speaking calls (every call but the cancel command)."""
+    return [args for args in engine_calls(log) if args != ["-C"]]
+
+
+# Posts a message to this window and waits a little, so that replies stay in order.
+SPEECH_HELPERS = """
+function say(msg) { window.postMessage(msg, '*'); }
+function pause(ms) { return new Promise(r => setTimeout(r, ms)); }
+function pong() {
+  return new Promise(resolve => {
+    const t = setTimeout(() => { removeEventListener('message', on); resolve(false); }, 3000);
+    function on(ev) {
+      if (ev.data && ev.data.type === 'tilvo.tts.pong') {
+        clearTimeout(t); removeEventListener('message', on); resolve(true);
+      }
+    }
+    addEventListener('message', on);
+  });
+}
+"""
+
+
+class PageGlobals(unittest.TestCase):
+    def test_globals_exist_before_the_pages_first_script_and_quote_back_exactly(self):
+        # An accepted command-line address with characters the literal must escape.
+        address = f"https://{APP_HOST}{PANEL_PATH}?standalone=1&q=\"it's\"\\x"
+        with FakeService() as service:
+            service.page(PANEL_PATH, page("""tilvoReport('globals', {
+                panel: window.__TL_PANEL_URL, boot: window.__TL_BOOT_LANG,
+                desktop: window.__TILVO_DESKTOP__, bridge: window.__TILVO_DESKTOP_BRIDGE_INSTALLED__,
+                guard: window.__TL_SCOPE_GUARD__, scope: typeof window.__tlScopeTarget});"""))
+            with Program(args=[address]) as program:
+                seen = service.wait_for_report("globals", timeout=30)
+        self.assertEqual(seen, {"panel": address, "boot": "", "desktop": True, "bridge": True,
+                                "guard": True, "scope": "function"}, program.describe())
+
+
+class SpeechBridge(unittest.TestCase):
+    def setUp(self):
+        self.service = FakeService().start()
+        self.addCleanup(self.service.stop)
+        self.env, self.log = fake_speech_engine()
+
+    def run_page(self, script: str, report: str, body: str = "") -> object:
+        self.service.page(PANEL_PATH, page(SPEECH_HELPERS + script, body))
+        # Kept running until the test ends: the engine's calls may come after the report.
+        self.program = Program(env=self.env).start()
+        self.addCleanup(self.program.stop)
+        return self.service.wait_for_report(report, timeout=30)
+
+    def test_speak_messages_are_cut_trimmed_and_given_defaults(self):
+        long_text = " " + "x" * 399 + "y" * 100
+        self.run_page("""(async () => {
+            const first = pong(); say({type: 'tilvo.tts.ping'}); await first;   // probe done
+            for (const m of MESSAGES) { say(m); await pause(150); }
+            tilvoReport('done', true);
+        })();""".replace("MESSAGES", json.dumps([
+            {"type": "tilvo.tts.speak", "text": long_text},
+            {"type": "tilvo.tts.speak", "text": "two", "lang": "", "rate": 2},
+            {"type": "tilvo.tts.speak", "text": "three", "lang": "en-US", "rate": 0},
+            {"type": "tilvo.tts.speak", "text": "four", "rate": 2.5},
+            {"type": "tilvo.tts.speak", "text": "five", "rate": -1},
+            {"type": "tilvo.tts.speak", "text": "six", "rate": "1.5"},
+            {"type": "tilvo.tts.speak", "text": "   \n\t "},
+            {"type": "tilvo.tts.speak", "text": 5},
+            {"type": "tilvo.tts.speak"},
+            {"type": "tilvo.tts.speakx", "text": "never"},
+            {"type": "tilvo.tts.speak", "text": "seven", "rate": 1.5},
+        ])), "done")
+        calls = wait_until(lambda: (c := spoken(self.log)) and c[-1][-1] == "seven" and c, 10,
+                           "the last speak call")
+        self.assertEqual([args[-1] for args in calls], ["x" * 399, "two", "three", "four", "five", "six", "seven"],
+                         self.program.describe())
+        rate = [args[args.index("-r") + 1] for args in calls]
+        self.assertEqual(rate, ["0", "100", "0", "0", "0", "0", "50"])
+        lang = [args[args.index("-l") + 1] for args in calls]
+        self.assertEqual(lang, ["fa", "", "en", "fa", "fa", "fa", "fa"])
+
+    def test_only_trusted_origins_are_heard(self):
+        sub = f"https://sub.{APP_HOST}/frame"
+        self.service.page("/frame", page(
+            "parent.postMessage({type: 'tilvo.tts.speak', text: 'from-sub'}, '*');"
+            "tilvoReport('sub-posted', location.origin);"), host=f"sub.{APP_HOST}")
+        opaque = ("<iframe sandbox='allow-scripts' srcdoc=\"<script>parent.postMessage("
+                  "{type: 'tilvo.tts.speak', text: 'from-opaque'}, '*');</script>\"></iframe>")
+        self.run_page("""(async () => {
+            const first = pong(); say({type: 'tilvo.tts.ping'}); await first;
+            const frame = document.createElement('iframe'); frame.src = SUB;
+            document.body.appendChild(frame);
+            document.body.insertAdjacentHTML('beforeend', OPAQUE);
+            await pause(2000);
+            say({type: 'tilvo.tts.speak', text: 'from-self'});
+            await pause(300);
+            tilvoReport('done', true);
+        })();""".replace("SUB", json.dumps(sub)).replace("OPAQUE", json.dumps(opaque)), "done", body="<body>")
+        self.service.wait_for_report("sub-posted", timeout=10)
+        calls = wait_until(lambda: (c := spoken(self.log)) and "from-self" in [a[-1] for a in c] and c, 10,
+                           "the page's own speak call")
+        texts = [args[-1] for args in calls]
+        self.assertIn("from-sub", texts, self.program.describe())
+        self.assertNotIn("from-opaque", texts)
+
+    def test_ping_during_the_first_probe_is_dropped_and_later_pings_answered(self):
+        result = self.run_page("""(async () => {
+            const early = pong();
+            say({type: 'tilvo.tts.speak', text: 'first'});
+            say({type: 'tilvo.tts.ping'});   // the probe is still waiting
+            const earlyPong = await early;
+            const late = pong(); say({type: 'tilvo.tts.ping'});
+            tilvoReport('pongs', {early: earlyPong, late: await late});
+        })();""", "pongs")
+        self.assertEqual(result, {"early": False, "late": True}, self.program.describe())
+
+    def test_stop_needs_a_positive_probe_first(self):
+        self.run_page("""(async () => {
+            say({type: 'tilvo.tts.stop'});
+            await pause(1000);
+            await tilvoReport('before-probe', true);
+            await pause(1000);
+            const p = pong(); say({type: 'tilvo.tts.ping'}); await p;
+            say({type: 'tilvo.tts.stop'});
+            tilvoReport('stopped', true);
+        })();""", "before-probe")
+        self.assertEqual(engine_calls(self.log), [], "a stop before any probe ran the engine")
+        self.service.wait_for_report("stopped", timeout=20)
+        wait_until(lambda: ["-C"] in engine_calls(self.log), 10, "the cancel command of tts_stop")
+
+
+SCOPE_CASES = [
+    # start, here, referrer, expected target (None: no target)
+    (PANEL_ADDRESS, f"https://{APP_HOST}/", "", PANEL_ADDRESS),
+    (PANEL_ADDRESS, f"https://{APP_HOST}/index.html", "", PANEL_ADDRESS),
+    (PANEL_ADDRESS, f"https://{APP_HOST}/home", "", PANEL_ADDRESS),
+    (PANEL_ADDRESS, f"https://{APP_HOST}/Home", "", None),
+    (PANEL_ADDRESS, f"https://{APP_HOST}{PANEL_PATH}/x", "", None),
+    (PANEL_ADDRESS, f"https://{APP_HOST}{PANEL_PATH}", "", None),
+    (PANEL_ADDRESS, f"https://{APP_HOST}{PANEL_PATH}-x", "", None),
+    (PANEL_ADDRESS, f"https://{APP_HOST}/?auth=1", "", None),
+    (PANEL_ADDRESS, f"https://{APP_HOST}/?ticket", "", None),
+    (PANEL_ADDRESS, f"https://{APP_HOST}/photos", f"https://{APP_HOST}/index.htm", PANEL_ADDRESS),
+    (PANEL_ADDRESS, f"https://{APP_HOST}/photos", f"https://www.{APP_HOST}/", None),
+    (PANEL_ADDRESS, f"https://{APP_HOST}/photos", "not a url", None),
+    (PANEL_ADDRESS, f"https://{APP_HOST}/photos", "", None),
+    (PANEL_ADDRESS, f"https://other.{APP_HOST}/", "", None),
+    (PANEL_ADDRESS, f"http://{APP_HOST}/", "", None),
+    (f"https://{APP_HOST}/app/browser/x", f"https://{APP_HOST}/", "", None),
+    (f"https://{APP_HOST}/apps/yq-korvane", f"https://{APP_HOST}/", "", None),
+    (f"https://{APP_HOST}/app/", f"https://{APP_HOST}/", "", None),
+    ("not a url", f"https://{APP_HOST}/", "", None),
+]
+
+
+class LauncherGuard(unittest.TestCase):
+    def setUp(self):
+        self.service = FakeService().start()
+        self.addCleanup(self.service.stop)
+
+    def test_scope_target_table_in_a_real_page(self):
+        cases = [[s, h, r] for s, h, r, _ in SCOPE_CASES]
+        self.service.page(PANEL_PATH, page(
+            f"tilvoReport('targets', {json.dumps(cases)}.map(c => window.__tlScopeTarget(c[0], c[1], c[2])));"))
+        with Program() as program:
+            targets = self.service.wait_for_report("targets", timeout=30)
+        expected = [e or "" for *_, e in SCOPE_CASES]
+        for case, got, want in zip(SCOPE_CASES, targets, expected):
+            self.assertEqual(got, want, f"{case}\n{program.describe()}")
+
+    def test_launcher_page_sends_the_window_back_at_most_three_times(self):
+        self.service.page(PANEL_PATH, page(
+            "tilvoReport('panel', location.href).then(() => { location.href = '/'; });"))
+        self.service.page("/", page(
+            "addEventListener('load', () => setTimeout(() => tilvoReport('launcher', "
+            "sessionStorage.getItem('tilvo.scope.bounce')), 500));"))
+        with Program() as program:
+            record = json.loads(self.service.wait_for_report("launcher", timeout=60))
+            time.sleep(1.5)  # room for a wrong fifth landing on the panel
+        panel = self.service.reports("panel")
+        self.assertEqual(len(panel), 4, program.describe())
+        self.assertEqual(panel, [PANEL_ADDRESS] * 4)
+        self.assertEqual(list(record), ["n", "t"])
+        self.assertEqual(record["n"], 3)
+
+    def test_address_counter_when_the_stored_record_is_not_json(self):
+        self.service.page(PANEL_PATH, page("""
+            if (!new URL(location.href).searchParams.has('tlb')) {
+              sessionStorage.setItem('tilvo.scope.bounce', 'not json');
+              location.href = '/';
+            } else {
+              tilvoReport('panel', location.href).then(() => { location.href = '/?tlb=2'; });
+            }"""))
+        self.service.page("/", page("addEventListener('load', () => setTimeout(() => "
+                                    "tilvoReport('launcher', location.href), 500));"))
+        with Program() as program:
+            back = self.service.wait_for_report("panel", timeout=30)
+            stayed = self.service.wait_for_report("launcher", timeout=30)
+        self.assertEqual(back, PANEL_ADDRESS + "&tlb=1", program.describe())
+        self.assertEqual(stayed, f"https://{APP_HOST}/?tlb=2")
+
+    def test_a_frame_on_the_launcher_page_is_left_alone(self):
+        self.service.page(PANEL_PATH, page("tilvoReport('panel', location.href);", "<iframe src='/'></iframe>"))
+        self.service.page("/", page("addEventListener('load', () => tilvoReport('framed', "
+                                    "{href: location.href, top: window.top === window}));"))
+        with Program() as program:
+            framed = self.service.wait_for_report("framed", timeout=30)
+            time.sleep(1.5)
+        self.assertEqual(framed, {"href": f"https://{APP_HOST}/", "top": False}, program.describe())
+        self.assertEqual(len(self.service.reports("panel")), 1)
+
+
+if __name__ == "__main__":
+    unittest.main()

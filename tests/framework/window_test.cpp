@@ -1,0 +1,407 @@
+// Real windows under X with a window manager: window operations, committed URLs, navigation
+// results, the offline switch, the local origin and the loop's end.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "app_fixture.h"
+#include "page_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using fw::Json;
+using fw::WebviewUrl;
+using fw::Window;
+using fw::WindowOptions;
+
+WindowOptions remote(const std::string& label, const std::string& url) {
+  WindowOptions o;
+  o.label = label;
+  o.url = WebviewUrl{WebviewUrl::Kind::External, url};
+  o.title = "t-" + label;
+  o.width = 640;
+  o.height = 480;
+  return o;
+}
+
+TEST(WindowOps, StateChangesAreVisibleThroughTheGetters) {
+  PageServer server;
+  server.page("/", "<!doctype html><p>plain</p>");
+  auto r = run_app(test_context(), nullptr, [&](fw::AppHandle app) {
+    auto w = app.build_window(remote("main", server.url("/")));
+    ASSERT_TRUE(w.has_value()) << w.error();
+    EXPECT_EQ(w->label(), "main");
+    EXPECT_EQ(w->webview_label(), "main");
+    ASSERT_TRUE(app.get_window("main").has_value());
+    EXPECT_FALSE(app.get_window("other").has_value());
+
+    EXPECT_EQ(w->title().value(), "t-main");
+    ASSERT_TRUE(w->set_title("renamed"));
+    EXPECT_EQ(w->title().value(), "renamed");
+
+    EXPECT_TRUE(w->is_visible().value());
+    ASSERT_TRUE(w->hide());
+    EXPECT_FALSE(w->is_visible().value());
+    ASSERT_TRUE(w->show());
+    EXPECT_TRUE(w->is_visible().value());
+
+    ASSERT_TRUE(w->maximize());
+    EXPECT_TRUE(eventually([&] { return w->is_maximized().value_or(false); }));
+    ASSERT_TRUE(w->unmaximize());
+    EXPECT_TRUE(eventually([&] { return !w->is_maximized().value_or(true); }));
+
+    ASSERT_TRUE(w->set_fullscreen(true));
+    EXPECT_TRUE(eventually([&] { return w->is_fullscreen().value_or(false); }));
+    ASSERT_TRUE(w->set_fullscreen(false));
+    EXPECT_TRUE(eventually([&] { return !w->is_fullscreen().value_or(true); }));
+
+    ASSERT_TRUE(w->set_decorations(false));
+    EXPECT_FALSE(w->is_decorated().value());
+    ASSERT_TRUE(w->set_decorations(true));
+    EXPECT_TRUE(w->is_decorated().value());
+
+    EXPECT_TRUE(w->set_inner_size(500, 400));
+    EXPECT_TRUE(w->center());
+    EXPECT_FALSE(w->set_inner_size(-1, 10));
+
+    auto again = app.build_window(remote("main", server.url("/")));
+    ASSERT_FALSE(again.has_value());
+    EXPECT_NE(again.error().find("already exists"), std::string::npos);
+  });
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(*r, 0);
+}
+
+TEST(WindowOps, FocusEventsReachTheListener) {
+  PageServer server;
+  server.page("/", "<!doctype html><p>plain</p>");
+  auto r = run_app(test_context(), nullptr, [&](fw::AppHandle app) {
+    auto a = app.build_window(remote("a", server.url("/")));
+    ASSERT_TRUE(a.has_value());
+    std::atomic<int> gained{0}, lost{0};
+    ASSERT_TRUE(a->on_window_event([&](const fw::WindowEvent& e) {
+      if (e.kind != fw::WindowEvent::Kind::Focused) return;
+      (e.focused ? gained : lost)++;
+    }));
+    ASSERT_TRUE(a->focus());
+    EXPECT_TRUE(eventually([&] { return a->is_focused().value_or(false); }));
+    auto b = app.build_window(remote("b", server.url("/")));
+    ASSERT_TRUE(b.has_value());
+    ASSERT_TRUE(b->focus());
+    EXPECT_TRUE(eventually([&] { return lost.load() > 0; }));
+    ASSERT_TRUE(a->focus());
+    EXPECT_TRUE(eventually([&] { return gained.load() > 0 && a->is_focused().value_or(false); }));
+  });
+  ASSERT_TRUE(r.has_value()) << r.error();
+}
+
+TEST(WindowOps, ClosedWindowFailsCleanlyAndLastCloseEndsTheLoop) {
+  PageServer server;
+  server.page("/", "<!doctype html><p>plain</p>");
+  std::optional<Window> kept;
+  std::atomic<bool> destroyed{false}, close_requested{false};
+  fw::Builder builder;
+  builder.setup([&](fw::AppHandle& app) -> fw::Status {
+    auto w = app.build_window(remote("only", server.url("/")));
+    if (!w) return std::unexpected(w.error());
+    kept = *w;
+    (void)w->on_window_event([&](const fw::WindowEvent& e) {
+      if (e.kind == fw::WindowEvent::Kind::Destroyed) destroyed = true;
+      if (e.kind == fw::WindowEvent::Kind::CloseRequested) close_requested = true;
+    });
+    std::thread([w = *w]() mutable { (void)w.close(); }).detach();
+    return {};
+  });
+  auto r = builder.run(test_context());
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(*r, 0);
+  EXPECT_TRUE(destroyed.load());
+  EXPECT_TRUE(close_requested.load());
+  ASSERT_TRUE(kept.has_value());
+  // The loop is gone: every operation and getter answers an error, none hangs.
+  auto visible = kept->is_visible();
+  ASSERT_FALSE(visible.has_value());
+  EXPECT_FALSE(kept->show().has_value());
+  EXPECT_FALSE(kept->current_url().has_value());
+  EXPECT_FALSE(fw::main_thread::post([] {}));
+  EXPECT_FALSE(fw::main_thread::run_sync<int>([] { return 1; }).has_value());
+  std::thread other([] { EXPECT_FALSE(fw::main_thread::run_sync_void([] {})); });
+  other.join();
+}
+
+TEST(AppLoop, ExitCodeAndRunSyncFromWorkers) {
+  std::atomic<bool> on_main{false};
+  fw::Builder builder;
+  builder.setup([&](fw::AppHandle& app) -> fw::Status {
+    EXPECT_TRUE(fw::main_thread::is_current());
+    std::thread([app, &on_main] {
+      EXPECT_FALSE(fw::main_thread::is_current());
+      auto v = fw::main_thread::run_sync<int>([&] {
+        on_main = fw::main_thread::is_current();
+        return 41;
+      });
+      EXPECT_EQ(v, 41);
+      EXPECT_TRUE(app.exit(3));
+    }).detach();
+    return {};
+  });
+  auto r = builder.run(test_context());
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(*r, 3);
+  EXPECT_TRUE(on_main.load());
+}
+
+TEST(AppLoop, WaitersAreReleasedWhenTheLoopEnds) {
+  std::atomic<int> failed{0};
+  std::vector<std::thread> waiters;
+  fw::Builder builder;
+  builder.setup([&](fw::AppHandle& app) -> fw::Status {
+    // The loop ends while these tasks are still queued behind a slow one.
+    fw::main_thread::post([app] {
+      std::this_thread::sleep_for(300ms);
+      app.exit(0);
+    });
+    for (int i = 0; i < 4; ++i)
+      waiters.emplace_back([&] {
+        std::this_thread::sleep_for(50ms);
+        if (!fw::main_thread::run_sync_void([] {})) failed++;
+      });
+    return {};
+  });
+  auto r = builder.run(test_context());
+  for (auto& t : waiters) t.join();
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(failed.load(), 4);
+}
+
+TEST(AppLoop, ManagedStateKeepsTheFirstValue) {
+  auto r = run_app(test_context(), nullptr, [](fw::AppHandle app) {
+    EXPECT_EQ(app.state<int>(), nullptr);
+    EXPECT_TRUE(app.manage<int>(1));
+    EXPECT_FALSE(app.manage<int>(2));
+    ASSERT_NE(app.state<int>(), nullptr);
+    EXPECT_EQ(*app.state<int>(), 1);
+    EXPECT_EQ(app.config().product_name, "Fixture");
+  });
+  ASSERT_TRUE(r.has_value());
+}
+
+TEST(AppLoopDeathTest, SetupErrorIsFatal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        fw::Builder b;
+        b.setup([](fw::AppHandle&) -> fw::Status { return std::unexpected(std::string("boom")); });
+        (void)b.run(test_context());
+        std::exit(0);
+      },
+      testing::ExitedWithCode(1), "Failed to setup app: boom");
+}
+
+TEST(CommittedUrl, PendingNavigationIsNotUsedAndSameDocumentChangesAre) {
+  PageServer server;
+  server.page("/a", "<!doctype html><script>" + report_js(server.url("/ready"), "location.href") +
+                        "</script>");
+  server.page("/slow",
+              "<!doctype html><script>history.pushState({}, '', '/slow-moved?x=1#f');" +
+                  report_js(server.url("/ready"), "location.href") + "</script>",
+              2500ms);
+  auto r = run_app(test_context(), nullptr, [&](fw::AppHandle app) {
+    auto w = app.build_window(remote("main", server.url("/a")));
+    ASSERT_TRUE(w.has_value());
+    ASSERT_TRUE(server.wait_post("/ready").has_value());
+    EXPECT_TRUE(eventually([&] { return w->current_url().value_or("") == server.url("/a"); }));
+    ASSERT_TRUE(w->eval("location.href = '" + server.url("/slow") + "';"));
+    // While the slow page is pending, the committed URL stays the old one.
+    for (int i = 0; i < 20; ++i) {
+      EXPECT_EQ(w->current_url().value_or(""), server.url("/a"));
+      std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(server.wait_post("/ready").has_value());
+    EXPECT_TRUE(eventually(
+        [&] { return w->current_url().value_or("") == server.url("/slow-moved?x=1#f"); }))
+        << w->current_url().value_or("(none)");
+  });
+  ASSERT_TRUE(r.has_value());
+}
+
+struct Completed {
+  std::mutex mu;
+  std::vector<fw::NavigationCompleted> seen;
+  std::optional<fw::NavigationCompleted> last_failure() {
+    std::lock_guard lock(mu);
+    for (auto it = seen.rbegin(); it != seen.rend(); ++it)
+      if (!it->is_success) return *it;
+    return std::nullopt;
+  }
+};
+
+TEST(NativeWebview, NavigationErrorsCarryTheirStatus) {
+  PageServer server;
+  server.page("/", "<!doctype html><p>ok</p>");
+  struct Case {
+    std::string url;
+    int status;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:" + std::to_string(closed_port()) + "/", 6},
+      {"http://no-such-host.invalid/", 13},
+  };
+  for (auto& c : cases) {
+    Completed completed;
+    auto r = run_app(test_context(), nullptr, [&](fw::AppHandle app) {
+      auto w = app.build_window(remote("main", server.url("/")));
+      ASSERT_TRUE(w.has_value());
+      ASSERT_TRUE(w->with_native_webview([&](fw::NativeWebview& nw) {
+        EXPECT_TRUE(nw.set_builtin_error_page_enabled(false));
+        EXPECT_TRUE(nw.add_navigation_completed([&](fw::NativeWebview&, const fw::NavigationCompleted& a) {
+          std::lock_guard lock(completed.mu);
+          completed.seen.push_back(a);
+        }));
+      }));
+      ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(completed.mu);
+        return !completed.seen.empty();
+      }));
+      {
+        std::lock_guard lock(completed.mu);
+        EXPECT_TRUE(completed.seen.front().is_success);
+        EXPECT_EQ(completed.seen.front().web_error_status, 0);
+      }
+      ASSERT_TRUE(w->eval("location.href = '" + c.url + "';"));
+      ASSERT_TRUE(eventually([&] { return completed.last_failure().has_value(); }, 20s)) << c.url;
+      EXPECT_EQ(completed.last_failure()->web_error_status, c.status) << c.url;
+      // A failed load commits nothing: the URL stays the last good page's.
+      EXPECT_EQ(w->current_url().value_or(""), server.url("/"));
+    });
+    ASSERT_TRUE(r.has_value());
+  }
+}
+
+TEST(NativeWebview, OfflineSwitchShowsOurPageInsteadOfTheBuiltInOne) {
+  PageServer server;
+  server.page("/", "<!doctype html><p>ok</p>");
+  std::string bad = "http://127.0.0.1:" + std::to_string(closed_port()) + "/panel";
+  std::string offline = "<!doctype html><p id=o>offline</p><script>" +
+                        report_js(server.url("/offline"),
+                                  "{href: location.href, text: document.getElementById('o').textContent}") +
+                        "</script>";
+  auto r = run_app(test_context(), nullptr, [&](fw::AppHandle app) {
+    auto o = remote("main", bad);
+    auto w = app.build_window(o);
+    ASSERT_TRUE(w.has_value());
+    ASSERT_TRUE(w->with_native_webview([&](fw::NativeWebview& nw) {
+      (void)nw.set_builtin_error_page_enabled(false);
+      (void)nw.add_navigation_completed([offline](fw::NativeWebview& sender,
+                                                  const fw::NavigationCompleted& a) {
+        if (!a.is_success && a.web_error_status != 14) (void)sender.navigate_to_string(offline);
+      });
+    }));
+    auto body = server.wait_post("/offline");
+    ASSERT_TRUE(body.has_value());
+    auto j = Json::parse(*body);
+    EXPECT_EQ(j["text"], "offline");
+    EXPECT_EQ(j["href"], "about:blank");
+    EXPECT_TRUE(eventually([&] { return w->current_url().value_or("") == "about:blank"; }));
+  });
+  ASSERT_TRUE(r.has_value());
+}
+
+TEST(LocalOrigin, ServesTheAssetsAndNothingElse) {
+  PageServer server;
+  std::string page =
+      "<!doctype html><script>"
+      "Promise.all([fetch('/data.json').then(r => r.status + ':' + r.headers.get('content-type') "
+      "+ ':' + r.status), fetch('/data.json').then(r => r.text()), fetch('/missing.txt').then(r => "
+      "r.status)]).then(v => {" +
+      report_js(server.url("/local"), "{href: location.href, v: v}") + "});</script>";
+  auto r = run_app(test_context({{"/index.html", page}, {"/data.json", "{\"n\":1}"}}), nullptr,
+                   [&](fw::AppHandle app) {
+                     WindowOptions o;
+                     o.label = "main";
+                     o.url = WebviewUrl::app("index.html");
+                     auto w = app.build_window(o);
+                     ASSERT_TRUE(w.has_value());
+                     auto body = server.wait_post("/local");
+                     ASSERT_TRUE(body.has_value());
+                     auto j = Json::parse(*body);
+                     EXPECT_EQ(j["href"], "app://localhost/index.html");
+                     EXPECT_EQ(j["v"][0], "200:application/json:200");
+                     EXPECT_EQ(j["v"][1], "{\"n\":1}");
+                     EXPECT_EQ(j["v"][2], 404);
+                     EXPECT_EQ(w->current_url().value_or(""), "app://localhost/index.html");
+                   });
+  ASSERT_TRUE(r.has_value());
+}
+
+TEST(PageScripts, InitScriptsRunInEveryFramePageApiOnlyInTheTop) {
+  PageServer top, other;  // two ports: the frame is cross-origin
+  std::string probe = "{shell: typeof window.__SHELL__, init: window.__INIT_RAN__ === true, "
+                      "top: window === window.top}";
+  top.page("/", "<!doctype html><script>" + report_js(top.url("/seen"), probe) +
+                    "</script><iframe src='" + other.url("/frame") + "'></iframe>");
+  other.page("/frame", "<!doctype html><script>" + report_js(top.url("/seen"), probe) + "</script>");
+  auto r = run_app(test_context(), nullptr, [&](fw::AppHandle app) {
+    auto o = remote("main", top.url("/"));
+    o.initialization_scripts = {"window.__INIT_RAN__ = true;"};
+    ASSERT_TRUE(app.build_window(o).has_value());
+    int tops = 0, frames = 0;
+    for (int i = 0; i < 2; ++i) {
+      auto body = top.wait_post("/seen");
+      ASSERT_TRUE(body.has_value());
+      auto j = Json::parse(*body);
+      EXPECT_TRUE(j["init"].get<bool>()) << *body;
+      if (j["top"].get<bool>()) {
+        tops++;
+        EXPECT_EQ(j["shell"], "object");
+      } else {
+        frames++;
+        EXPECT_EQ(j["shell"], "undefined");
+      }
+    }
+    EXPECT_EQ(tops, 1);
+    EXPECT_EQ(frames, 1);
+  });
+  ASSERT_TRUE(r.has_value());
+}
+
+// A page calling the channel directly, bypassing the page API: wrong key, no key, a frame.
+TEST(InvokeKey, CallsWithoutTheKeyReachNothing) {
+  PageServer top, other;
+  auto direct = [](const std::string& report, const std::string& msg) {
+    return "try { window.webkit.messageHandlers.__shellIpc.postMessage(" + msg +
+           ").then(r => {" + report_js(report, "r") + "}, e => {" +
+           report_js(report, "'rejected: ' + e") + "}); } catch (e) {" +
+           report_js(report, "'threw: ' + e") + "}";
+  };
+  top.page("/", "<!doctype html><script>" +
+                    direct(top.url("/wrong"),
+                           "JSON.stringify({cmd:'probe',args:{},key:'00000000000000000000000000000000'})") +
+                    direct(top.url("/nokey"), "JSON.stringify({cmd:'probe',args:{}})") +
+                    direct(top.url("/notjson"), "'probe'") +
+                    "</script><iframe src='" + other.url("/frame") + "'></iframe>");
+  other.page("/frame", "<!doctype html><script>" +
+                           direct(top.url("/frame"), "JSON.stringify({cmd:'probe',args:{}})") +
+                           "</script>");
+  std::atomic<int> reached{0};
+  auto r = run_app(test_context(), [&](fw::Invoke& inv) {
+        reached++;
+        inv.responder.resolve(true);
+        return true;
+      },
+      [&](fw::AppHandle app) {
+        ASSERT_TRUE(app.build_window(remote("main", top.url("/"))).has_value());
+        for (const char* path : {"/wrong", "/nokey", "/notjson", "/frame"}) {
+          auto body = top.wait_post(path);
+          ASSERT_TRUE(body.has_value()) << path;
+          auto reply = Json::parse(Json::parse(*body).get<std::string>());
+          EXPECT_EQ(reply["ok"], false) << path;
+          EXPECT_EQ(reply["error"], "invalid invoke key") << path;
+        }
+      });
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(reached.load(), 0);
+}
+
+}  // namespace

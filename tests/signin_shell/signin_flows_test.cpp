@@ -1,0 +1,409 @@
+// The program's sign-in flows (start-up resume, sign-out everywhere, the mint and share jobs)
+// against a scripted service on loopback and a credential store held in memory, so that store
+// failures can be injected.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "build_settings.h"
+#include "signed_out_marker.h"
+#include "signin/sign_out.h"
+#include "signin/signin_jobs.h"
+#include "signin/startup_signin.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using namespace tilvo::signin;
+
+namespace {
+
+class MemoryStore : public CredentialStore {
+ public:
+  std::map<std::string, std::string> entries;
+  bool fail_read = false, fail_write = false, fail_remove = false;
+
+  std::expected<std::optional<std::string>, std::string> read(const CredentialIds& ids) override {
+    if (fail_read) return std::unexpected("store unreachable");
+    auto it = entries.find(ids.service + "/" + ids.username);
+    if (it == entries.end()) return std::optional<std::string>();
+    return it->second;
+  }
+  std::expected<void, std::string> write(const CredentialIds& ids, std::string_view secret) override {
+    if (fail_write) return std::unexpected("store refused");
+    entries[ids.service + "/" + ids.username] = std::string(secret);
+    return {};
+  }
+  std::expected<void, std::string> remove(const CredentialIds& ids) override {
+    if (fail_remove) return std::unexpected("store refused");
+    entries.erase(ids.service + "/" + ids.username);
+    return {};
+  }
+};
+
+const std::string kUser = "user-42";
+const std::string kOldToken = "old-refresh-token-0123456789";
+const std::string kNewToken = "new-refresh-token-9876543210";
+const std::string kTicket = "ticket-abcdefghijklmnop";
+
+json reply(int status, const json& body) { return json::array({{{"status", status}, {"body", body.dump()}}}); }
+json reply_text(int status, const std::string& body) {
+  return json::array({{{"status", status}, {"body", body}}});
+}
+
+class SigninFlows : public ::testing::Test {
+ protected:
+  fs::path root;
+  fs::path dir;
+  MemoryStore store;
+  pid_t server = -1;
+  std::string origin = "http://127.0.0.1:9";  // nothing listens there until serve()
+
+  void SetUp() override {
+    char tmpl[] = "/tmp/signin-flows-XXXXXX";
+    root = mkdtemp(tmpl);
+    dir = root / "signin";
+    last_seen_signed_out_at = 0;
+  }
+  void TearDown() override {
+    if (server > 0) {
+      kill(server, SIGTERM);
+      waitpid(server, nullptr, 0);
+    }
+    fs::remove_all(root);
+  }
+
+  void serve(const json& script) {
+    std::ofstream(root / "script.json") << script.dump();
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    server = fork();
+    if (server == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      std::string py = std::string(TILVO_SCRIPTED_SERVICE);
+      std::string s = (root / "script.json").string(), l = (root / "requests.jsonl").string();
+      execl("/usr/bin/python3", "python3", py.c_str(), s.c_str(), l.c_str(), nullptr);
+      _exit(127);
+    }
+    close(out[1]);
+    std::string line;
+    char c;
+    while (::read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
+    close(out[0]);
+    ASSERT_FALSE(line.empty()) << "the scripted service did not start";
+    ASSERT_EQ(line.find_first_not_of("0123456789"), std::string::npos) << line;
+    origin = "http://127.0.0.1:" + line;
+  }
+
+  SigninContext context() {
+    HttpClientSettings settings;
+    settings.connect_timeout = std::chrono::milliseconds(2000);
+    settings.request_timeout = std::chrono::milliseconds(4000);
+    return SigninContext{credential_ids(), dir, std::chrono::milliseconds(300),
+                         HttpClient(origin, settings), &store};
+  }
+
+  void put_record(const std::string& token = kOldToken) {
+    auto record = SharedRecord::create(kUser, token);
+    ASSERT_TRUE(record);
+    store.entries[credential_ids().service + "/" + credential_ids().username] = record->to_json();
+  }
+  std::optional<SharedRecord> stored() {
+    auto it = store.entries.find(credential_ids().service + "/" + credential_ids().username);
+    if (it == store.entries.end()) return std::nullopt;
+    return parse_shared_record(it->second);
+  }
+  std::vector<json> requests() {
+    std::vector<json> out;
+    std::ifstream in(root / "requests.jsonl");
+    for (std::string line; std::getline(in, line);) out.push_back(json::parse(line));
+    return out;
+  }
+  std::vector<std::string> paths() {
+    std::vector<std::string> out;
+    for (auto& r : requests()) out.push_back(r["path"]);
+    return out;
+  }
+  void hold_lock_elsewhere() {
+    fs::create_directories(dir);
+    std::ofstream(dir / "device.lock") << "other";
+  }
+};
+
+json refresh_ok(const std::string& rotated = kNewToken) {
+  return reply(200, {{"token", "access-1"}, {"refreshToken", rotated}});
+}
+json ticket_ok() { return reply(200, {{"ticket", kTicket}}); }
+
+TEST_F(SigninFlows, ResumeHandsOffWithRotatedRecord) {
+  put_record();
+  serve({{"/api/auth/refresh", refresh_ok()}, {"/api/sso/ticket", ticket_ok()}});
+  auto ctx = context();
+  auto out = resume_shared_session(ctx, "https://app.tilvo.example:8443/app/x?q=1#f");
+  ASSERT_TRUE(out) << reason_text(out.error());
+  EXPECT_EQ(*out, "https://app.tilvo.example/api/sso/session?ticket=ticket-abcdefghijklmnop"
+                  "&next=%2Fapp%2Fx%3Fq%3D1%23f");
+  ASSERT_TRUE(stored());
+  EXPECT_EQ(stored()->refresh_token, kNewToken);
+  EXPECT_EQ(stored()->user_id, kUser);
+  auto reqs = requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[0]["body"], json({{"refreshToken", kOldToken}}).dump());
+  EXPECT_EQ(reqs[1]["authorization"], "Bearer access-1");
+  EXPECT_EQ(reqs[1]["body"], R"({"panel":"zuvo-desktop"})");
+  EXPECT_FALSE(fs::exists(dir / "device.lock"));
+}
+
+struct ResumeCase {
+  const char* name;
+  bool have_record;
+  json script;
+  OwnSigninReason reason;
+  std::optional<std::string> token_after;  // nullopt: record deleted or absent
+  std::vector<std::string> paths;
+};
+
+void PrintTo(const ResumeCase& c, std::ostream* os) { *os << c.name; }
+
+class ResumeFallbacks : public SigninFlows, public ::testing::WithParamInterface<ResumeCase> {};
+
+TEST_P(ResumeFallbacks, FallsBackWithReason) {
+  const auto& c = GetParam();
+  if (c.have_record) put_record();
+  serve(c.script);
+  auto ctx = context();
+  auto out = resume_shared_session(ctx, tilvo::build::kPanelAddress);
+  ASSERT_FALSE(out);
+  EXPECT_EQ(reason_text(out.error()), reason_text(c.reason));
+  if (c.token_after) {
+    ASSERT_TRUE(stored());
+    EXPECT_EQ(stored()->refresh_token, *c.token_after);
+  } else {
+    EXPECT_FALSE(stored());
+  }
+  EXPECT_EQ(paths(), c.paths);
+  EXPECT_FALSE(fs::exists(dir / "device.lock"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ResumeFallbacks,
+    ::testing::Values(
+        ResumeCase{"no_record", false, json::object(), OwnSigninReason::NoRecord, std::nullopt, {}},
+        ResumeCase{"refresh_401", true, {{"/api/auth/refresh", reply_text(401, "no")}},
+                   OwnSigninReason::Refused, std::nullopt, {"/api/auth/refresh"}},
+        ResumeCase{"refresh_500", true, {{"/api/auth/refresh", reply_text(500, "")}},
+                   OwnSigninReason::Offline, kOldToken, {"/api/auth/refresh"}},
+        ResumeCase{"refresh_without_rotated_token", true,
+                   {{"/api/auth/refresh", reply(200, {{"token", "a"}})}}, OwnSigninReason::Offline,
+                   kOldToken, {"/api/auth/refresh"}},
+        ResumeCase{"rotated_token_too_short", true, {{"/api/auth/refresh", refresh_ok("short")}},
+                   OwnSigninReason::NoVault, kOldToken, {"/api/auth/refresh"}},
+        ResumeCase{"rotated_token_bad_character", true,
+                   {{"/api/auth/refresh", refresh_ok("0123456789abcdef ghi")}},
+                   OwnSigninReason::NoVault, kOldToken, {"/api/auth/refresh"}},
+        ResumeCase{"ticket_403", true,
+                   {{"/api/auth/refresh", refresh_ok()}, {"/api/sso/ticket", reply_text(403, "")}},
+                   OwnSigninReason::Refused, std::nullopt, {"/api/auth/refresh", "/api/sso/ticket"}},
+        ResumeCase{"ticket_500", true,
+                   {{"/api/auth/refresh", refresh_ok()}, {"/api/sso/ticket", reply_text(500, "")}},
+                   OwnSigninReason::Offline, kNewToken, {"/api/auth/refresh", "/api/sso/ticket"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SigninFlows, ResumeWithoutNetworkIsOffline) {
+  put_record();  // origin points at a closed port
+  auto ctx = context();
+  auto out = resume_shared_session(ctx, tilvo::build::kPanelAddress);
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error(), OwnSigninReason::Offline);
+  EXPECT_EQ(stored()->refresh_token, kOldToken);
+}
+
+TEST_F(SigninFlows, ResumeStoreFailuresAreNoVault) {
+  put_record();
+  serve({{"/api/auth/refresh", refresh_ok()}, {"/api/sso/ticket", ticket_ok()}});
+  store.fail_read = true;
+  auto ctx = context();
+  EXPECT_EQ(resume_shared_session(ctx, "x").error(), OwnSigninReason::NoVault);
+  EXPECT_TRUE(paths().empty());
+  store.fail_read = false;
+  store.fail_write = true;
+  EXPECT_EQ(resume_shared_session(ctx, "x").error(), OwnSigninReason::NoVault);
+  EXPECT_EQ(paths(), std::vector<std::string>{"/api/auth/refresh"});  // no ticket asked for
+  EXPECT_EQ(stored()->refresh_token, kOldToken);
+}
+
+TEST_F(SigninFlows, ResumeWhileLockedElsewhereIsBusyButReadsTheMarker) {
+  put_record();
+  hold_lock_elsewhere();
+  std::ofstream(dir / "signed-out-at") << "1234567";
+  auto ctx = context();
+  auto out = resume_shared_session(ctx, "x");
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error(), OwnSigninReason::Busy);
+  EXPECT_EQ(last_seen_signed_out_at.load(), 1234567);
+  EXPECT_EQ(stored()->refresh_token, kOldToken);
+  EXPECT_TRUE(fs::exists(dir / "device.lock"));  // the other holder's file is left alone
+}
+
+TEST_F(SigninFlows, SignOutWithRecordLogsOutClearsAndRaisesMarker) {
+  put_record();
+  serve({{"/api/auth/logout", reply_text(500, "")}});  // the logout's outcome is ignored
+  auto before = now_unix_millis();
+  auto ctx = context();
+  auto out = sign_out_everywhere(ctx);
+  ASSERT_TRUE(out);
+  EXPECT_TRUE(*out);
+  EXPECT_FALSE(stored());
+  auto reqs = requests();
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0]["path"], "/api/auth/logout");
+  EXPECT_EQ(reqs[0]["body"], R"({"everywhere":true,"refreshToken":")" + kOldToken + "\"}");
+  EXPECT_GE(read_signed_out_at(dir), before);
+  EXPECT_FALSE(fs::exists(dir / "device.lock"));
+}
+
+TEST_F(SigninFlows, SignOutWithoutRecordOrNetworkStillRaisesMarker) {
+  auto ctx = context();
+  auto out = sign_out_everywhere(ctx);
+  ASSERT_TRUE(out);
+  EXPECT_FALSE(*out);
+  EXPECT_GT(read_signed_out_at(dir), 0);
+  put_record();  // a record and no service: still signed out
+  auto second = sign_out_everywhere(ctx);
+  ASSERT_TRUE(second);
+  EXPECT_TRUE(*second);
+  EXPECT_FALSE(stored());
+}
+
+TEST_F(SigninFlows, MarkerIsRaisedAboveAFutureOrEqualValue) {
+  fs::create_directories(dir);
+  const std::int64_t future = now_unix_millis() + 10'000'000;
+  std::ofstream(dir / "signed-out-at") << future;
+  auto ctx = context();
+  ASSERT_TRUE(sign_out_everywhere(ctx));
+  EXPECT_EQ(read_signed_out_at(dir), future + 1);
+  ASSERT_TRUE(sign_out_everywhere(ctx));
+  EXPECT_EQ(read_signed_out_at(dir), future + 2);
+  std::ofstream(dir / "signed-out-at", std::ios::trunc) << "garbage";
+  auto before = now_unix_millis();
+  ASSERT_TRUE(sign_out_everywhere(ctx));
+  EXPECT_GE(read_signed_out_at(dir), before);
+}
+
+TEST_F(SigninFlows, SignOutFailures) {
+  put_record();
+  hold_lock_elsewhere();
+  auto ctx = context();
+  auto busy = sign_out_everywhere(ctx);
+  ASSERT_FALSE(busy);
+  EXPECT_EQ(busy.error().text(), "busy");
+  EXPECT_FALSE(fs::exists(dir / "signed-out-at"));
+  EXPECT_TRUE(stored());
+  fs::remove(dir / "device.lock");
+  store.fail_remove = true;
+  auto no_vault = sign_out_everywhere(ctx);
+  ASSERT_FALSE(no_vault);
+  EXPECT_EQ(no_vault.error().text(), "no-vault");
+  EXPECT_FALSE(fs::exists(dir / "signed-out-at"));
+  EXPECT_TRUE(stored());
+}
+
+TEST_F(SigninFlows, MintStoresTheSessionOfTheExchangedTicket) {
+  serve({{"/api/sso/ticket", ticket_ok()},
+         {"/api/sso/client-session",
+          reply(200, {{"user", {{"id", "u-7"}}}, {"token", "t"}, {"refreshToken", kNewToken}})}});
+  auto ctx = context();
+  ASSERT_TRUE(mint_with(ctx, " access with spaces "));
+  ASSERT_TRUE(stored());
+  EXPECT_EQ(stored()->user_id, "u-7");
+  EXPECT_EQ(stored()->refresh_token, kNewToken);
+  auto reqs = requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[0]["authorization"], "Bearer  access with spaces ");
+  EXPECT_EQ(reqs[1]["body"], json({{"ticket", kTicket}}).dump());
+  EXPECT_FALSE(fs::exists(dir / "device.lock"));
+}
+
+TEST_F(SigninFlows, AdoptExchangesTheGivenTicket) {
+  serve({{"/api/sso/client-session",
+          reply(200, {{"user", {{"id", "u-8"}}}, {"token", ""}, {"refreshToken", kNewToken}})}});
+  auto ctx = context();
+  ASSERT_TRUE(adopt_with(ctx, "handed-over-ticket-1"));
+  EXPECT_EQ(stored()->user_id, "u-8");
+  EXPECT_EQ(paths(), std::vector<std::string>{"/api/sso/client-session"});
+}
+
+struct JobCase {
+  const char* name;
+  bool mint;
+  std::string argument;
+  json script;
+  std::string error;
+};
+void PrintTo(const JobCase& c, std::ostream* os) { *os << c.name; }
+
+class JobFailures : public SigninFlows, public ::testing::WithParamInterface<JobCase> {};
+
+TEST_P(JobFailures, ReplyTextAndNothingStored) {
+  const auto& c = GetParam();
+  serve(c.script);
+  auto ctx = context();
+  auto out = c.mint ? mint_with(ctx, c.argument) : adopt_with(ctx, c.argument);
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().text(), c.error);
+  EXPECT_FALSE(stored());
+  EXPECT_FALSE(fs::exists(dir / "device.lock"));
+}
+
+const json kSession =
+    reply(200, {{"user", {{"id", "u-1"}}}, {"token", "t"}, {"refreshToken", kNewToken}});
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, JobFailures,
+    ::testing::Values(
+        JobCase{"blank_access", true, " \t\u3000", json::object(), "bad-token"},
+        JobCase{"blank_ticket", false, "  ", json::object(), "bad-ticket"},
+        JobCase{"ticket_500", true, "a", {{"/api/sso/ticket", reply_text(500, "")}}, "unavailable"},
+        JobCase{"ticket_15_bytes", true, "a", {{"/api/sso/ticket", reply(200, {{"ticket", "123456789012345"}})}},
+                "bad-reply"},
+        JobCase{"exchange_403", true, "a",
+                {{"/api/sso/ticket", ticket_ok()}, {"/api/sso/client-session", reply_text(403, "")}},
+                "refused"},
+        JobCase{"exchange_user_id_number", false, "t",
+                {{"/api/sso/client-session", reply(200, {{"user", {{"id", 5}}}, {"token", ""}, {"refreshToken", kNewToken}})}},
+                "bad-reply"},
+        JobCase{"session_token_invalid", false, "t",
+                {{"/api/sso/client-session", reply(200, {{"user", {{"id", "u"}}}, {"token", ""}, {"refreshToken", ""}})}},
+                "no-vault"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SigninFlows, BlankAccessTakesNoLockAndSendsNothing) {
+  serve(json::object());
+  auto ctx = context();
+  EXPECT_FALSE(mint_with(ctx, "   "));
+  EXPECT_FALSE(fs::exists(dir));
+  EXPECT_TRUE(requests().empty());
+}
+
+TEST_F(SigninFlows, JobsWaitForTheLockThenGiveBusy) {
+  hold_lock_elsewhere();
+  serve({{"/api/sso/client-session", kSession}});
+  auto ctx = context();
+  auto out = adopt_with(ctx, "ticket");
+  ASSERT_FALSE(out);
+  EXPECT_EQ(out.error().text(), "busy");
+  EXPECT_TRUE(requests().empty());
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+// libFuzzer entry for the URL parser: any bytes, against no base and against bases of each
+// kind. Besides crashes and sanitizer reports it checks that a parsed URL's serialization
+// parses back to itself and that a host's ASCII form is stable.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "url/url.h"
+
+namespace {
+
+using fw::url::Url;
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+void exercise(std::string_view input, const Url* base) {
+  const auto url = Url::parse(input, base);
+  if (!url) return;
+  const std::string href = url->href();
+  std::size_t total = href.size();
+  for (const std::string& part :
+       {url->origin(), url->protocol(), url->username(), url->password(), url->host(),
+        url->hostname(), url->port(), url->pathname(), url->search(), url->hash()}) {
+    total += part.size();
+  }
+  check(total >= href.size());
+  // Everything outside printable ASCII is percent-encoded; spaces survive in opaque paths.
+  for (char c : href) {
+    check(static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F);
+  }
+  const auto again = Url::parse(href);
+  check(again.has_value());
+  check(again->href() == href);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const auto special = Url::parse("https://user:pw@app.tilvo.example:8443/a/b/c?q#f");
+  static const auto file = Url::parse("file:///C:/dir/file?q");
+  static const auto hosted = Url::parse("sc://host/a/b");
+  static const auto opaque = Url::parse("sc:opaque?q#f");
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  exercise(input, nullptr);
+  exercise(input, &*special);
+  exercise(input, &*file);
+  exercise(input, &*hosted);
+  exercise(input, &*opaque);
+
+  for (bool strict : {false, true}) {
+    const auto ascii = fw::url::domain_to_ascii(input, strict);
+    if (ascii) check(fw::url::domain_to_ascii(*ascii, strict) == ascii);
+  }
+  return 0;
+}
