@@ -600,15 +600,33 @@ class TlsServer {
                       " -addext subjectAltName=" + san + " -keyout " + (dir_ / "k.pem").string() +
                       " -out " + (dir_ / "c.pem").string() + " >/dev/null 2>&1";
     ok_ = std::system(cmd.c_str()) == 0;
-    port_ = closed_port();
-    pid_ = fork();
-    if (pid_ == 0) {
-      std::string port = std::to_string(port_);
-      execlp("openssl", "openssl", "s_server", "-quiet", "-www", "-accept", port.c_str(), "-cert",
-             (dir_ / "c.pem").c_str(), "-key", (dir_ / "k.pem").c_str(), nullptr);
-      _exit(127);
+    // The free port may be taken before openssl binds it: then openssl ends, and we retry.
+    for (int attempt = 0; ok_ && attempt < 5; ++attempt) {
+      port_ = closed_port();
+      pid_ = fork();
+      if (pid_ == 0) {
+        std::string port = std::to_string(port_);
+        execlp("openssl", "openssl", "s_server", "-quiet", "-www", "-accept", port.c_str(),
+               "-cert", (dir_ / "c.pem").c_str(), "-key", (dir_ / "k.pem").c_str(), nullptr);
+        _exit(127);
+      }
+      if (pid_ < 0) break;
+      bool exited = false;
+      bool up = eventually([&] {
+        exited = waitpid(pid_, nullptr, WNOHANG) == pid_;
+        return exited || accepts();
+      }, std::chrono::seconds(10));
+      if (up && !exited) {
+        listening_ = true;
+        break;
+      }
+      if (!exited) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+      }
+      pid_ = -1;
     }
-    ok_ = ok_ && pid_ > 0 && eventually([&] { return accepts(); }, std::chrono::seconds(10));
+    ok_ = ok_ && listening_;
   }
   ~TlsServer() {
     if (pid_ > 0) {
@@ -634,6 +652,7 @@ class TlsServer {
   static inline int counter_ = 0;
   std::filesystem::path dir_;
   bool ok_ = false;
+  bool listening_ = false;
   int port_ = 0;
   pid_t pid_ = -1;
 };
