@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "process/process.h"
+#include "reference_base64.h"
 #include "update_download.h"
 
 namespace fs = std::filesystem;
@@ -23,22 +24,6 @@ namespace {
 constexpr std::size_t kTotal = 64u << 20;
 constexpr std::size_t kChunk = 512u << 10;
 constexpr int kRounds = 5;
-
-std::string encode(const std::uint8_t* p, std::size_t n) {
-  constexpr std::string_view a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((n + 2) / 3 * 4);
-  for (std::size_t i = 0; i < n; i += 3) {
-    std::uint32_t v = p[i] << 16;
-    if (i + 1 < n) v |= p[i + 1] << 8;
-    if (i + 2 < n) v |= p[i + 2];
-    out += a[(v >> 18) & 63];
-    out += a[(v >> 12) & 63];
-    out += i + 1 < n ? a[(v >> 6) & 63] : '=';
-    out += i + 2 < n ? a[v & 63] : '=';
-  }
-  return out;
-}
 
 double mib_per_s(std::size_t bytes, Clock::duration d) {
   return static_cast<double>(bytes) / (1 << 20) / std::chrono::duration<double>(d).count();
@@ -59,11 +44,12 @@ int main() {
   }
   std::vector<std::string> chunks;
   for (std::size_t off = 0; off < kTotal; off += kChunk) {
-    chunks.push_back(encode(raw.data() + off, std::min(kChunk, kTotal - off)));
+    chunks.push_back(
+        testing_support::encode_base64(raw.data() + off, std::min(kChunk, kTotal - off)));
   }
   {
     std::ofstream whole(dir / "whole.b64", std::ios::binary);
-    std::string all = encode(raw.data(), raw.size());
+    std::string all = testing_support::encode_base64(raw.data(), raw.size());
     whole.write(all.data(), static_cast<std::streamsize>(all.size()));
   }
 

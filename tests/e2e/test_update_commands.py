@@ -145,7 +145,7 @@ await tilvoReport('start', await inv('tilvo_update_install'));
         self.assertEqual(self.report(program, "start"), {
             "ok": False, "error": "Failed to start installer: No such file or directory (os error 2)"})
         time.sleep(2)  # well past the exit delay
-        self.assertTrue(program.running(), program.describe())
+        self.assertTrue(program.running(), f"exit status {program.process.poll()}\n{program.describe()}")
 
     def test_an_unsafe_update_folder_is_refused(self):
         def open_to_others():

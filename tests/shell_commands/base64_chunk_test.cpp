@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "reference_base64.h"
+
 namespace {
 
 using tilvo::update::decode_base64_chunk;
@@ -58,22 +60,11 @@ INSTANTIATE_TEST_SUITE_P(Table, Base64Refused,
 // Standard base64 written by an independent encoder decodes back to its bytes for every
 // length, with line breaks as mail and PEM writers put them, with and without padding.
 TEST(Base64Chunk, RoundTripsEncoderOutput) {
-  constexpr std::string_view kAlphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::mt19937 rng(7);
   for (std::size_t len = 0; len < 300; ++len) {
     std::vector<std::uint8_t> raw(len);
     for (auto& b : raw) b = static_cast<std::uint8_t>(rng());
-    std::string enc;
-    for (std::size_t i = 0; i < len; i += 3) {
-      std::uint32_t v = raw[i] << 16;
-      if (i + 1 < len) v |= raw[i + 1] << 8;
-      if (i + 2 < len) v |= raw[i + 2];
-      enc += kAlphabet[(v >> 18) & 63];
-      enc += kAlphabet[(v >> 12) & 63];
-      enc += i + 1 < len ? kAlphabet[(v >> 6) & 63] : '=';
-      enc += i + 2 < len ? kAlphabet[v & 63] : '=';
-    }
+    std::string enc = testing_support::encode_base64(raw.data(), raw.size());
     std::string wrapped;
     for (std::size_t i = 0; i < enc.size(); ++i) {
       if (i > 0 && i % 76 == 0) wrapped += "\r\n";

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "fake_programs.h"
+#include "reference_base64.h"
 
 namespace {
 
@@ -21,21 +22,7 @@ using testing_support::read_file;
 using tilvo::DownloadSlot;
 using tilvo::UpdateProgress;
 
-std::string b64(std::string_view raw) {
-  constexpr std::string_view kAlphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < raw.size(); i += 3) {
-    std::uint32_t v = static_cast<std::uint8_t>(raw[i]) << 16;
-    if (i + 1 < raw.size()) v |= static_cast<std::uint8_t>(raw[i + 1]) << 8;
-    if (i + 2 < raw.size()) v |= static_cast<std::uint8_t>(raw[i + 2]);
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += i + 1 < raw.size() ? kAlphabet[(v >> 6) & 63] : '=';
-    out += i + 2 < raw.size() ? kAlphabet[v & 63] : '=';
-  }
-  return out;
-}
+std::string b64(std::string_view raw) { return testing_support::encode_base64(raw); }
 
 mode_t mode_of(const fs::path& p) {
   struct stat st;

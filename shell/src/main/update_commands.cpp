@@ -1,11 +1,11 @@
 #include "update_commands.h"
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 #include <thread>
 
+#include "fatal.h"
 #include "platform/platform.h"
 #include "update_download.h"
 #include "update_rules.h"
@@ -77,8 +77,7 @@ void tilvo_update_install(fw::Invoke& call) {
   try {
     std::thread(exit_after_installer, app).detach();
   } catch (const std::system_error& e) {
-    std::fprintf(stderr, "failed to start the updater's exit thread: %s\n", e.what());
-    std::abort();
+    fatal(std::string("failed to spawn thread: ") + e.what());
   }
   call.responder.resolve(update::path_text(*path));
 }
