@@ -159,8 +159,7 @@ outer)
   done
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
     { echo "sandbox: openbox did not start on $DISPLAY" >&2; cat "$TILVO_E2E_DIR/openbox.log" >&2
-      echo "sandbox: Xvfb log:" >&2; cat "$TILVO_E2E_DIR/xvfb.log" >&2
-      ls -la /tmp/.X11-unix/ /tmp/.X*-lock >&2 || true; exit 1; }
+      echo "sandbox: Xvfb log:" >&2; cat "$TILVO_E2E_DIR/xvfb.log" >&2; exit 1; }
 
   # The Secret Service: a fresh login keyring, created and unlocked with the test password.
   export TILVO_E2E_KEYRING_PASSWORD="tilvo-e2e-test-password"
