@@ -219,9 +219,9 @@ TEST(CommittedUrl, PendingNavigationIsNotUsedAndSameDocumentChangesAre) {
       std::this_thread::sleep_for(50ms);
     }
     ASSERT_TRUE(server.wait_post("/ready").has_value());
-    EXPECT_TRUE(eventually(
-        [&] { return w->current_url().value_or("") == server.url("/slow-moved?x=1#f"); }))
-        << w->current_url().value_or("(none)");
+    EXPECT_TRUE(eventually([&] {
+      return w->current_url().value_or("") == server.url("/slow-moved?x=1#f");
+    })) << w->current_url().value_or("(none)");
   });
   ASSERT_TRUE(r.has_value());
 }
@@ -255,10 +255,11 @@ TEST(NativeWebview, NavigationErrorsCarryTheirStatus) {
       ASSERT_TRUE(w.has_value());
       ASSERT_TRUE(w->with_native_webview([&](fw::NativeWebview& nw) {
         EXPECT_TRUE(nw.set_builtin_error_page_enabled(false));
-        EXPECT_TRUE(nw.add_navigation_completed([&](fw::NativeWebview&, const fw::NavigationCompleted& a) {
-          std::lock_guard lock(completed.mu);
-          completed.seen.push_back(a);
-        }));
+        EXPECT_TRUE(
+            nw.add_navigation_completed([&](fw::NativeWebview&, const fw::NavigationCompleted& a) {
+              std::lock_guard lock(completed.mu);
+              completed.seen.push_back(a);
+            }));
       }));
       ASSERT_TRUE(eventually([&] {
         std::lock_guard lock(completed.mu);
@@ -283,20 +284,21 @@ TEST(NativeWebview, OfflineSwitchShowsOurPageInsteadOfTheBuiltInOne) {
   PageServer server;
   server.page("/", "<!doctype html><p>ok</p>");
   std::string bad = "http://127.0.0.1:" + std::to_string(closed_port()) + "/panel";
-  std::string offline = "<!doctype html><p id=o>offline</p><script>" +
-                        report_js(server.url("/offline"),
-                                  "{href: location.href, text: document.getElementById('o').textContent}") +
-                        "</script>";
+  std::string offline =
+      "<!doctype html><p id=o>offline</p><script>" +
+      report_js(server.url("/offline"),
+                "{href: location.href, text: document.getElementById('o').textContent}") +
+      "</script>";
   auto r = run_app(test_context(), nullptr, [&](fw::AppHandle app) {
     auto o = remote("main", bad);
     auto w = app.build_window(o);
     ASSERT_TRUE(w.has_value());
     ASSERT_TRUE(w->with_native_webview([&](fw::NativeWebview& nw) {
       (void)nw.set_builtin_error_page_enabled(false);
-      (void)nw.add_navigation_completed([offline](fw::NativeWebview& sender,
-                                                  const fw::NavigationCompleted& a) {
-        if (!a.is_success && a.web_error_status != 14) (void)sender.navigate_to_string(offline);
-      });
+      (void)nw.add_navigation_completed(
+          [offline](fw::NativeWebview& sender, const fw::NavigationCompleted& a) {
+            if (!a.is_success && a.web_error_status != 14) (void)sender.navigate_to_string(offline);
+          });
     }));
     auto body = server.wait_post("/offline");
     ASSERT_TRUE(body.has_value());
@@ -337,11 +339,13 @@ TEST(LocalOrigin, ServesTheAssetsAndNothingElse) {
 
 TEST(PageScripts, InitScriptsRunInEveryFramePageApiOnlyInTheTop) {
   PageServer top, other;  // two ports: the frame is cross-origin
-  std::string probe = "{shell: typeof window.__SHELL__, init: window.__INIT_RAN__ === true, "
-                      "top: window === window.top}";
+  std::string probe =
+      "{shell: typeof window.__SHELL__, init: window.__INIT_RAN__ === true, "
+      "top: window === window.top}";
   top.page("/", "<!doctype html><script>" + report_js(top.url("/seen"), probe) +
                     "</script><iframe src='" + other.url("/frame") + "'></iframe>");
-  other.page("/frame", "<!doctype html><script>" + report_js(top.url("/seen"), probe) + "</script>");
+  other.page("/frame",
+             "<!doctype html><script>" + report_js(top.url("/seen"), probe) + "</script>");
   auto r = run_app(test_context(), nullptr, [&](fw::AppHandle app) {
     auto o = remote("main", top.url("/"));
     o.initialization_scripts = {"window.__INIT_RAN__ = true;"};
@@ -370,22 +374,25 @@ TEST(PageScripts, InitScriptsRunInEveryFramePageApiOnlyInTheTop) {
 TEST(InvokeKey, CallsWithoutTheKeyReachNothing) {
   PageServer top, other;
   auto direct = [](const std::string& report, const std::string& msg) {
-    return "try { window.webkit.messageHandlers.__shellIpc.postMessage(" + msg +
-           ").then(r => {" + report_js(report, "r") + "}, e => {" +
-           report_js(report, "'rejected: ' + e") + "}); } catch (e) {" +
-           report_js(report, "'threw: ' + e") + "}";
+    return "try { window.webkit.messageHandlers.__shellIpc.postMessage(" + msg + ").then(r => {" +
+           report_js(report, "r") + "}, e => {" + report_js(report, "'rejected: ' + e") +
+           "}); } catch (e) {" + report_js(report, "'threw: ' + e") + "}";
   };
-  top.page("/", "<!doctype html><script>" +
-                    direct(top.url("/wrong"),
-                           "JSON.stringify({cmd:'probe',args:{},key:'00000000000000000000000000000000'})") +
-                    direct(top.url("/nokey"), "JSON.stringify({cmd:'probe',args:{}})") +
-                    direct(top.url("/notjson"), "'probe'") +
-                    "</script><iframe src='" + other.url("/frame") + "'></iframe>");
+  top.page(
+      "/",
+      "<!doctype html><script>" +
+          direct(top.url("/wrong"),
+                 "JSON.stringify({cmd:'probe',args:{},key:'00000000000000000000000000000000'})") +
+          direct(top.url("/nokey"), "JSON.stringify({cmd:'probe',args:{}})") +
+          direct(top.url("/notjson"), "'probe'") + "</script><iframe src='" + other.url("/frame") +
+          "'></iframe>");
   other.page("/frame", "<!doctype html><script>" +
                            direct(top.url("/frame"), "JSON.stringify({cmd:'probe',args:{}})") +
                            "</script>");
   std::atomic<int> reached{0};
-  auto r = run_app(test_context(), [&](fw::Invoke& inv) {
+  auto r = run_app(
+      test_context(),
+      [&](fw::Invoke& inv) {
         reached++;
         inv.responder.resolve(true);
         return true;
@@ -402,6 +409,50 @@ TEST(InvokeKey, CallsWithoutTheKeyReachNothing) {
       });
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(reached.load(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A payload given as JSON text reaches a listening page as written, keys in their order; a
+// Json object's keys come sorted. Text that is not one JSON value is refused.
+TEST(Events, JsonTextPayloadKeepsItsKeyOrder) {
+  PageServer top;
+  top.page("/",
+           "<!doctype html><script>"
+           "window.__SHELL__.event.listen('fixture://ev', function (e) {" +
+               report_js(top.url("/ev"), "JSON.stringify(e.payload)") + "}).then(function () {" +
+               report_js(top.url("/listening"), "true") + "});</script>");
+  auto ctx = test_context();
+  auto pattern = fw::url::UrlPattern::compile("http://127.0.0.1:" + std::to_string(top.port()));
+  ASSERT_TRUE(pattern.has_value()) << pattern.error();
+  fw::acl::CommandGrant grant;
+  grant.origin = {fw::acl::GrantOrigin::Kind::Remote, *pattern};
+  grant.windows = {*fw::acl::LabelGlob::compile("main")};
+  grant.webviews = grant.windows;
+  ctx.authority.grants.allowed["plugin:event|listen"] = {grant};
+  auto r = run_app(std::move(ctx), nullptr, [&](fw::AppHandle app) {
+    ASSERT_TRUE(app.build_window(remote("main", top.url("/"))).has_value());
+    ASSERT_TRUE(top.wait_post("/listening").has_value());
+
+    ASSERT_TRUE(app.emit_json_text("fixture://ev", R"({"received":5,"total":0,"percent":-1})"));
+    auto text = top.wait_post("/ev");
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(Json::parse(*text).get<std::string>(), R"({"received":5,"total":0,"percent":-1})");
+
+    ASSERT_TRUE(app.emit("fixture://ev", Json{{"zeta", 1}, {"alpha", 2}}));
+    text = top.wait_post("/ev");
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(Json::parse(*text).get<std::string>(), R"({"alpha":2,"zeta":1})");
+
+    for (const char* bad : {"", "{\"a\":1", "1;alert(1)", "{} {}"}) {
+      auto st = app.emit_json_text("fixture://ev", bad);
+      ASSERT_FALSE(st.has_value()) << bad;
+      EXPECT_EQ(st.error(), "event payload is not JSON");
+    }
+  });
+  ASSERT_TRUE(r.has_value());
 }
 
 }  // namespace
