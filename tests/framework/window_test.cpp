@@ -219,9 +219,9 @@ TEST(CommittedUrl, PendingNavigationIsNotUsedAndSameDocumentChangesAre) {
       std::this_thread::sleep_for(50ms);
     }
     ASSERT_TRUE(server.wait_post("/ready").has_value());
-    EXPECT_TRUE(eventually([&] {
-      return w->current_url().value_or("") == server.url("/slow-moved?x=1#f");
-    })) << w->current_url().value_or("(none)");
+    EXPECT_TRUE(eventually(
+        [&] { return w->current_url().value_or("") == server.url("/slow-moved?x=1#f"); }))
+        << w->current_url().value_or("(none)");
   });
   ASSERT_TRUE(r.has_value());
 }
@@ -255,11 +255,10 @@ TEST(NativeWebview, NavigationErrorsCarryTheirStatus) {
       ASSERT_TRUE(w.has_value());
       ASSERT_TRUE(w->with_native_webview([&](fw::NativeWebview& nw) {
         EXPECT_TRUE(nw.set_builtin_error_page_enabled(false));
-        EXPECT_TRUE(
-            nw.add_navigation_completed([&](fw::NativeWebview&, const fw::NavigationCompleted& a) {
-              std::lock_guard lock(completed.mu);
-              completed.seen.push_back(a);
-            }));
+        EXPECT_TRUE(nw.add_navigation_completed([&](fw::NativeWebview&, const fw::NavigationCompleted& a) {
+          std::lock_guard lock(completed.mu);
+          completed.seen.push_back(a);
+        }));
       }));
       ASSERT_TRUE(eventually([&] {
         std::lock_guard lock(completed.mu);
@@ -284,21 +283,20 @@ TEST(NativeWebview, OfflineSwitchShowsOurPageInsteadOfTheBuiltInOne) {
   PageServer server;
   server.page("/", "<!doctype html><p>ok</p>");
   std::string bad = "http://127.0.0.1:" + std::to_string(closed_port()) + "/panel";
-  std::string offline =
-      "<!doctype html><p id=o>offline</p><script>" +
-      report_js(server.url("/offline"),
-                "{href: location.href, text: document.getElementById('o').textContent}") +
-      "</script>";
+  std::string offline = "<!doctype html><p id=o>offline</p><script>" +
+                        report_js(server.url("/offline"),
+                                  "{href: location.href, text: document.getElementById('o').textContent}") +
+                        "</script>";
   auto r = run_app(test_context(), nullptr, [&](fw::AppHandle app) {
     auto o = remote("main", bad);
     auto w = app.build_window(o);
     ASSERT_TRUE(w.has_value());
     ASSERT_TRUE(w->with_native_webview([&](fw::NativeWebview& nw) {
       (void)nw.set_builtin_error_page_enabled(false);
-      (void)nw.add_navigation_completed(
-          [offline](fw::NativeWebview& sender, const fw::NavigationCompleted& a) {
-            if (!a.is_success && a.web_error_status != 14) (void)sender.navigate_to_string(offline);
-          });
+      (void)nw.add_navigation_completed([offline](fw::NativeWebview& sender,
+                                                  const fw::NavigationCompleted& a) {
+        if (!a.is_success && a.web_error_status != 14) (void)sender.navigate_to_string(offline);
+      });
     }));
     auto body = server.wait_post("/offline");
     ASSERT_TRUE(body.has_value());
@@ -339,13 +337,11 @@ TEST(LocalOrigin, ServesTheAssetsAndNothingElse) {
 
 TEST(PageScripts, InitScriptsRunInEveryFramePageApiOnlyInTheTop) {
   PageServer top, other;  // two ports: the frame is cross-origin
-  std::string probe =
-      "{shell: typeof window.__SHELL__, init: window.__INIT_RAN__ === true, "
-      "top: window === window.top}";
+  std::string probe = "{shell: typeof window.__SHELL__, init: window.__INIT_RAN__ === true, "
+                      "top: window === window.top}";
   top.page("/", "<!doctype html><script>" + report_js(top.url("/seen"), probe) +
                     "</script><iframe src='" + other.url("/frame") + "'></iframe>");
-  other.page("/frame",
-             "<!doctype html><script>" + report_js(top.url("/seen"), probe) + "</script>");
+  other.page("/frame", "<!doctype html><script>" + report_js(top.url("/seen"), probe) + "</script>");
   auto r = run_app(test_context(), nullptr, [&](fw::AppHandle app) {
     auto o = remote("main", top.url("/"));
     o.initialization_scripts = {"window.__INIT_RAN__ = true;"};
@@ -374,25 +370,22 @@ TEST(PageScripts, InitScriptsRunInEveryFramePageApiOnlyInTheTop) {
 TEST(InvokeKey, CallsWithoutTheKeyReachNothing) {
   PageServer top, other;
   auto direct = [](const std::string& report, const std::string& msg) {
-    return "try { window.webkit.messageHandlers.__shellIpc.postMessage(" + msg + ").then(r => {" +
-           report_js(report, "r") + "}, e => {" + report_js(report, "'rejected: ' + e") +
-           "}); } catch (e) {" + report_js(report, "'threw: ' + e") + "}";
+    return "try { window.webkit.messageHandlers.__shellIpc.postMessage(" + msg +
+           ").then(r => {" + report_js(report, "r") + "}, e => {" +
+           report_js(report, "'rejected: ' + e") + "}); } catch (e) {" +
+           report_js(report, "'threw: ' + e") + "}";
   };
-  top.page(
-      "/",
-      "<!doctype html><script>" +
-          direct(top.url("/wrong"),
-                 "JSON.stringify({cmd:'probe',args:{},key:'00000000000000000000000000000000'})") +
-          direct(top.url("/nokey"), "JSON.stringify({cmd:'probe',args:{}})") +
-          direct(top.url("/notjson"), "'probe'") + "</script><iframe src='" + other.url("/frame") +
-          "'></iframe>");
+  top.page("/", "<!doctype html><script>" +
+                    direct(top.url("/wrong"),
+                           "JSON.stringify({cmd:'probe',args:{},key:'00000000000000000000000000000000'})") +
+                    direct(top.url("/nokey"), "JSON.stringify({cmd:'probe',args:{}})") +
+                    direct(top.url("/notjson"), "'probe'") +
+                    "</script><iframe src='" + other.url("/frame") + "'></iframe>");
   other.page("/frame", "<!doctype html><script>" +
                            direct(top.url("/frame"), "JSON.stringify({cmd:'probe',args:{}})") +
                            "</script>");
   std::atomic<int> reached{0};
-  auto r = run_app(
-      test_context(),
-      [&](fw::Invoke& inv) {
+  auto r = run_app(test_context(), [&](fw::Invoke& inv) {
         reached++;
         inv.responder.resolve(true);
         return true;
@@ -412,7 +405,6 @@ TEST(InvokeKey, CallsWithoutTheKeyReachNothing) {
 }
 
 }  // namespace
-
 namespace {
 
 // A payload given as JSON text reaches a listening page as written, keys in their order; a
