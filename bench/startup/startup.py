@@ -3,8 +3,8 @@
 For each round, each program is started on the same small page of the fake service; the page
 reports twice: from its first script (the document has been committed) and at its load event.
 Times are taken from just before the process is started to the report's arrival, the same way
-for both programs. Peak resident memory is the sum of VmHWM over the program's processes (the
-webview's helper processes included), read once the page has loaded.
+for both programs. Peak resident memory, read once the page has loaded: VmHWM of the program's
+own process, and the sum of VmHWM over it and the webview's helper processes.
 
 Runs inside tests/e2e/sandbox.sh (bench/run.sh does that). Prints one line per figure.
 """
@@ -29,20 +29,18 @@ PAGE = ("<!doctype html><html><head><title>startup</title><script>" + REPORT_SCR
         + "</script></head><body><h1>startup</h1><p>" + "A small page. " * 40 + "</p></body></html>")
 
 
-def peak_rss_kib(program: Program) -> int:
-    total = 0
-    for pid in program.session_pids():
-        try:
-            with open(f"/proc/{pid}/status") as f:
-                for line in f:
-                    if line.startswith("VmHWM:"):
-                        total += int(line.split()[1])
-        except OSError:
-            pass
-    return total
+def peak_rss_kib(pid: int) -> int:
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
 
 
-def one_round(service: FakeService, subject: tuple[str, list[str], dict], tag: str) -> tuple[float, float, int]:
+def one_round(service: FakeService, subject: tuple[str, list[str], dict], tag: str) -> tuple[float, float, int, int]:
     exe, extra_args, env = subject
     url = f"https://{APP_HOST}/bench/startup?round={tag}"
     program = Program([url, *extra_args], exe=exe, env=env)
@@ -54,10 +52,11 @@ def one_round(service: FakeService, subject: tuple[str, list[str], dict], tag: s
         service.wait_for_report(f"load-{tag}", timeout=60)
         loaded = time.monotonic() - started
         time.sleep(1.0)  # let the helpers settle, the same for both programs
-        rss = peak_rss_kib(program)
+        own = peak_rss_kib(program.pid)
+        total = sum(peak_rss_kib(pid) for pid in program.session_pids())
     finally:
         program.stop()
-    return first * 1000, loaded * 1000, rss
+    return first * 1000, loaded * 1000, own, total
 
 
 def main() -> int:
@@ -78,7 +77,7 @@ def main() -> int:
     else:
         print("startup: the shell is not built (TILVO_EXE); baseline only", file=sys.stderr)
 
-    results: dict[str, list[tuple[float, float, int]]] = {name: [] for name in subjects}
+    results: dict[str, list[tuple[float, float, int, int]]] = {name: [] for name in subjects}
     with FakeService() as service:
         service.page("/bench/startup", PAGE)
         # One unmeasured start of each warms the file cache and the fonts for both alike.
@@ -88,8 +87,8 @@ def main() -> int:
             for name, subject in subjects.items():
                 results[name].append(one_round(service, subject, f"{name}-{n}"))
 
-    figures = [("first_script_ms", 0, "time"), ("load_ms", 1, "time"), ("peak_rss_kib", 2, "memory")]
-    for label, index, _kind in figures:
+    figures = [("first_script_ms", 0), ("load_ms", 1), ("peak_rss_kib", 2), ("peak_rss_all_kib", 3)]
+    for label, index in figures:
         medians = {name: statistics.median(r[index] for r in rows) for name, rows in results.items()}
         line = f"startup.{label:<16} bare {medians['bare']:>9.0f}"
         if "shell" in medians:

@@ -28,13 +28,16 @@ struct Shape {
   const char* base;  // nullptr for none
 };
 
+// Parsed sizes are summed here so that no parse can be left out as unused.
+volatile std::size_t g_sink = 0;
+
 double seconds_per_parse(const std::string& input, const fw::url::Url* base) {
   std::vector<double> runs;
   for (int i = 0; i < 5; ++i) {
     const auto start = Clock::now();
     const auto url = fw::url::Url::parse(input, base);
     const auto stop = Clock::now();
-    if (url) std::fprintf(stderr, "%s", "");  // keeps the parse from being optimized out
+    g_sink = g_sink + (url ? url->pathname().size() : 0);
     runs.push_back(std::chrono::duration<double>(stop - start).count());
   }
   std::sort(runs.begin(), runs.end());
@@ -81,6 +84,25 @@ int main(int argc, char** argv) {
       std::printf("%-18s %10zu %12.3f %10.2f\n", shape.name, input.size(), s * 1e3,
                   s * 1e9 / static_cast<double>(input.size()));
     }
+  }
+
+  // Everyday addresses, the kind every navigation check parses.
+  const char* everyday[] = {
+      "https://app.tilvo.example/app/yq-korvane?standalone=1&sv=1.0.0.14",
+      "https://b\xC3\xBC\x63her.tilvo.example:8443/a/./b/../c?q=%20x#frag",
+      "../other/page?x=1",
+  };
+  const auto base = fw::url::Url::parse("https://app.tilvo.example/app/yq-korvane/index.html");
+  constexpr int kRounds = 100000;
+  for (const char* address : everyday) {
+    const auto start = Clock::now();
+    std::size_t bytes = 0;
+    for (int i = 0; i < kRounds; ++i) {
+      const auto url = fw::url::Url::parse(address, &*base);
+      bytes += url ? url->href().size() : 0;
+    }
+    const double s = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("%-66s %8.0f ns/parse (%zu bytes out)\n", address, s * 1e9 / kRounds, bytes);
   }
   return 0;
 }

@@ -10,29 +10,6 @@ namespace {
 // that holds one is refused rather than matched as plain text by surprise.
 constexpr std::string_view kReservedGlobBytes = "?[]{}\\";
 
-// Whole-string match of `glob` ("*" = any run, the empty run included) against `text`.
-// Greedy with one backtrack point: linear in practice, never exponential.
-bool glob_match(std::string_view glob, std::string_view text) {
-  std::size_t g = 0, t = 0;
-  std::size_t star = std::string_view::npos, star_text = 0;
-  while (t < text.size()) {
-    if (g < glob.size() && glob[g] == '*') {
-      star = g++;
-      star_text = t;
-    } else if (g < glob.size() && glob[g] == text[t]) {
-      ++g;
-      ++t;
-    } else if (star != std::string_view::npos) {
-      g = star + 1;
-      t = ++star_text;
-    } else {
-      return false;
-    }
-  }
-  while (g < glob.size() && glob[g] == '*') ++g;
-  return g == glob.size();
-}
-
 bool origin_admits(const GrantOrigin& grant, const PageOrigin& page) {
   if (grant.kind == GrantOrigin::Kind::Local) return page.kind == PageOrigin::Kind::Local;
   if (page.kind != PageOrigin::Kind::Remote || !page.url || !grant.pattern) return false;
@@ -54,7 +31,9 @@ std::expected<LabelGlob, std::string> LabelGlob::compile(std::string_view patter
   return glob;
 }
 
-bool LabelGlob::matches(std::string_view label) const { return glob_match(source_, label); }
+bool LabelGlob::matches(std::string_view label) const {
+  return url::wildcard_match(source_, label);
+}
 
 std::optional<std::vector<CommandGrant>> CommandGrantTable::find_grants(
     std::string_view command, std::string_view window_label, std::string_view webview_label,

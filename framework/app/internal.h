@@ -42,6 +42,9 @@ struct WindowCore {
   // The URL of the last committed load of the top document (same-document changes included).
   std::string committed_url;
   bool load_pending = false;  // a provisional load is under way
+  // The page origin of committed_url, parsed once per URL (the command road asks per call).
+  std::string origin_for;
+  std::optional<acl::PageOrigin> origin;
   bool load_failed = false;
   int failed_status = 0;
   int tls_status = -1;  // set by the TLS-error signal for the load that follows

@@ -175,6 +175,7 @@ std::string reply_text(bool ok, const Json& value) {
 std::function<void(bool, Json)> sender(std::shared_ptr<PendingReply> pending) {
   return [pending](bool ok, Json value) {
     std::string text = reply_text(ok, value);
+    if (main_thread::is_current()) return pending->answer(text);
     auto p = pending;
     main_thread::post([p, text] { p->answer(text); });
   };
@@ -187,21 +188,12 @@ bool same_key(const std::string& a, const std::string& b) {
   return diff == 0;
 }
 
-#ifdef FW_WITHOUT_ACL
-// Until the grant table module is in the build every call is refused: fail closed.
-std::optional<acl::PageOrigin> origin_of(const std::string&) { return std::nullopt; }
-std::string not_allowed(const std::string& cmd) { return "Command " + cmd + " not allowed by ACL"; }
-std::string not_found(const std::string& cmd) { return "Command " + cmd + " not found"; }
-#else
-std::string not_allowed(const std::string& cmd) { return acl::not_allowed_text(cmd); }
-std::string not_found(const std::string& cmd) { return acl::not_found_text(cmd); }
 std::optional<acl::PageOrigin> origin_of(const std::string& committed) {
   auto u = url::Url::parse(committed);
   if (!u) return std::nullopt;
   if (u->scheme() == kLocalScheme && u->hostname() == kLocalHost) return acl::PageOrigin::local();
   return acl::PageOrigin::remote(*u);
 }
-#endif
 
 void handle_message(const std::shared_ptr<WindowCore>& w, JSCValue* value,
                     WebKitScriptMessageReply* reply) {
@@ -239,15 +231,17 @@ void handle_message(const std::shared_ptr<WindowCore>& w, JSCValue* value,
   }
 
   // The origin is the committed top document's, never a pending navigation's.
-  auto origin = origin_of(w->committed_url);
+  if (w->origin_for != w->committed_url || w->committed_url.empty()) {
+    w->origin = origin_of(w->committed_url);
+    w->origin_for = w->committed_url;
+  }
+  const auto& origin = w->origin;
   std::optional<std::vector<acl::CommandGrant>> grants;
-#ifndef FW_WITHOUT_ACL
   if (origin) {
     std::lock_guard lock(app->mu);
     grants = app->context.authority.grants.find_grants(cmd, w->label, w->label, *origin);
   }
-#endif
-  if (!grants) return send(false, not_allowed(cmd));
+  if (!grants) return send(false, acl::not_allowed_text(cmd));
 
   Invoke invoke{cmd, std::move(body),    Window(w),
                 app, std::move(*grants), Responder(sender(pending))};
@@ -264,7 +258,7 @@ void handle_message(const std::shared_ptr<WindowCore>& w, JSCValue* value,
     invoke.responder.reject("command " + cmd + " failed");
     return;
   }
-  if (!taken) invoke.responder.reject(not_found(cmd));
+  if (!taken) invoke.responder.reject(acl::not_found_text(cmd));
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,

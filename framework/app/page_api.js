@@ -33,28 +33,29 @@
     return stringify(m);
   }
 
+  function settle(reply) {
+    var r;
+    try {
+      r = parse(reply);
+    } catch (e) {
+      throw 'malformed reply';
+    }
+    if (r.ok) return r.value;
+    throw r.error;
+  }
+
+  function transportError(e) {
+    throw String(e && e.message ? e.message : e);
+  }
+
   function invoke(cmd, args) {
-    return new PromiseCtor(function (resolve, reject) {
-      var text;
-      try {
-        text = message(cmd, args);
-      } catch (e) {
-        reject(String(e && e.message ? e.message : e));
-        return;
-      }
-      post(text).then(function (reply) {
-        var r;
-        try {
-          r = parse(reply);
-        } catch (e) {
-          reject('malformed reply');
-          return;
-        }
-        if (r.ok) resolve(r.value); else reject(r.error);
-      }, function (e) {
-        reject(String(e && e.message ? e.message : e));
-      });
-    });
+    var text;
+    try {
+      text = message(cmd, args);
+    } catch (e) {
+      return PromiseCtor.reject(String(e && e.message ? e.message : e));
+    }
+    return post(text).then(settle, transportError);
   }
 
   function unlisten(event, eventId) {

@@ -2,7 +2,9 @@
 // window events, the committed-URL record and the native webview layer.
 #include <libsoup/soup.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <variant>
 
 #include "app/internal.h"
@@ -37,6 +39,7 @@ class NativeWebviewImpl final : public NativeWebview {
   }
   Status navigate_to_string(const std::string& html) override {
     if (w_.closed || !w_.webview) return std::unexpected(std::string(kClosed));
+    w_.load_pending = true;  // WebKit changes the URI before it reports the load's start
     webkit_web_view_load_html(w_.webview, html.c_str(), nullptr);
     return {};
   }
@@ -101,13 +104,29 @@ gboolean on_tls_error(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateF
   return FALSE;  // let load-failed follow, which reports the navigation
 }
 
+// "scheme://host:port" of a URI, or nothing for one without a host.
+std::optional<std::string> origin_key(const char* uri) {
+  GUri* u = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+  if (!u) return std::nullopt;
+  std::optional<std::string> key;
+  if (g_uri_get_host(u))
+    key = std::string(g_uri_get_scheme(u)) + "://" + g_uri_get_host(u) + ":" +
+          std::to_string(g_uri_get_port(u));
+  g_uri_unref(u);
+  return key;
+}
+
 void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
   auto& w = *static_cast<SignalData*>(data)->w;
-  // While a provisional load is pending the URI is that load's; it is not committed yet.
-  // Outside one, a change is a same-document navigation of the committed document.
-  if (w.load_pending) return;
+  // While a load is pending the URI is that load's; it is not committed yet. Outside one, a
+  // change is a same-document navigation (history API, fragment), which never leaves the
+  // committed document's origin: anything else is not taken.
+  if (w.load_pending || w.committed_url.empty()) return;
   const char* uri = webkit_web_view_get_uri(view);
-  if (uri && *uri) w.committed_url = uri;
+  if (!uri || !*uri) return;
+  auto now = origin_key(w.committed_url.c_str());
+  if (!now || now != origin_key(uri)) return;
+  w.committed_url = uri;
 }
 
 gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
@@ -304,6 +323,7 @@ Result<Window> create_window(const std::shared_ptr<AppCore>& app, WindowOptions 
   } else {
     gtk_widget_realize(w->window);
   }
+  w->load_pending = true;  // WebKit changes the URI before it reports the load's start
   webkit_web_view_load_uri(w->webview, address.c_str());
   return Window(w);
 }
@@ -501,14 +521,43 @@ Result<std::string> Window::current_url() const {
 Status Window::navigate(const url::Url& url) {
   std::string href = url.href();
   return on_window_void(core_,
-                        [&](WindowCore& w) { webkit_web_view_load_uri(w.webview, href.c_str()); });
+                        [&](WindowCore& w) {
+                          w.load_pending = true;  // the URI changes before the load starts
+                          webkit_web_view_load_uri(w.webview, href.c_str());
+                        });
 }
 Status Window::clear_all_browsing_data() {
-  return on_window_void(core_, [](WindowCore& w) {
+  // Off the main thread the caller waits until WebKit has cleared, so that a navigation it
+  // asks for next finds no old cookies; on the main thread that wait is impossible, and the
+  // clearing, asked for first, runs ahead of any later load.
+  struct Done {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool done = false;
+  };
+  auto done = std::make_shared<Done>();
+  auto st = on_window_void(core_, [done](WindowCore& w) {
     auto* manager = webkit_web_view_get_website_data_manager(w.webview);
-    webkit_website_data_manager_clear(manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, nullptr,
-                                      nullptr);
+    webkit_website_data_manager_clear(
+        manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          auto* d = static_cast<std::shared_ptr<Done>*>(data);
+          webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result,
+                                                   nullptr);
+          {
+            std::lock_guard lock((*d)->mu);
+            (*d)->done = true;
+          }
+          (*d)->cv.notify_all();
+          delete d;
+        },
+        new std::shared_ptr<Done>(done));
   });
+  if (!st || main_thread::is_current()) return st;
+  std::unique_lock lock(done->mu);
+  if (!done->cv.wait_for(lock, std::chrono::seconds(10), [&] { return done->done; }))
+    return std::unexpected(std::string("clearing the browsing data did not finish"));
+  return {};
 }
 Status Window::eval(const std::string& script) {
   return on_window_void(core_, [&](WindowCore& w) {

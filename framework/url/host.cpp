@@ -342,9 +342,9 @@ bool has_right_to_left(std::string_view utf8) {
   return false;
 }
 
-// UTS #46 mapping and normalization of a whole name, which leaves every label separator as
-// an ASCII dot ("\u3002", "\u2488" and the like included). The mapping is idempotent, so the
-// conversion that follows gives the same labels for the mapped text as for the original.
+// UTS #46 mapping and normalization of a whole name, which turns the ideographic and
+// full-width stops into ASCII dots. The mapping is idempotent, so the conversion that follows
+// gives the same labels for the mapped text as for the original.
 bool uts46_map(std::string_view name, std::string& out) {
   UErrorCode status = U_ZERO_ERROR;
   const UNormalizer2* mapping = unorm2_getInstance(nullptr, "uts46", UNORM2_COMPOSE, &status);
@@ -396,7 +396,9 @@ bool uts46_to_ascii(std::string_view original, bool be_strict, std::string& out,
                     std::uint32_t& errors) {
   const UIDNA* idna = uts46(be_strict);
   if (idna == nullptr) return false;
-  if (original.size() <= kPiece) return run_uts46(idna, original, true, out, errors);
+  // Strict mode checks the length of the whole name, which pieces cannot see; URL parsing
+  // never asks for it, so it keeps the one call.
+  if (be_strict || original.size() <= kPiece) return run_uts46(idna, original, true, out, errors);
 
   std::string mapped;
   if (!uts46_map(original, mapped)) return false;

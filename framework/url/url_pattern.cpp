@@ -31,8 +31,12 @@ constexpr bool is_forbidden_in_hostname(char c) {
          c == 0x7F;
 }
 
-// "*" matches any run of characters, the empty run and dots included; the rest is literal.
-bool glob_match(std::string_view pattern, std::string_view text) {
+// A component the table leaves open must be absent, empty or a lone "*".
+bool is_open(std::string_view component) { return component.empty() || component == "*"; }
+
+}  // namespace
+
+bool wildcard_match(std::string_view pattern, std::string_view text) {
   std::size_t p = 0, t = 0;
   std::optional<std::size_t> star;
   std::size_t star_text = 0;
@@ -53,11 +57,6 @@ bool glob_match(std::string_view pattern, std::string_view text) {
   while (p < pattern.size() && pattern[p] == '*') ++p;
   return p == pattern.size();
 }
-
-// A component the table leaves open must be absent, empty or a lone "*".
-bool is_open(std::string_view component) { return component.empty() || component == "*"; }
-
-}  // namespace
 
 std::expected<UrlPattern, std::string> UrlPattern::compile(std::string_view constructor_string) {
   const std::string source(constructor_string);
@@ -160,7 +159,8 @@ std::expected<UrlPattern, std::string> UrlPattern::compile(std::string_view cons
 }
 
 bool UrlPattern::matches(const Url& url) const {
-  return url.scheme() == protocol_ && url.port() == port_ && glob_match(hostname_, url.hostname());
+  return url.scheme() == protocol_ && url.port() == port_ &&
+         wildcard_match(hostname_, url.hostname());
 }
 
 }  // namespace fw::url

@@ -27,4 +27,8 @@ class UrlPattern {
   std::string port_;      // fixed text; "" admits only the scheme's default port
 };
 
+// Whole-text match where "*" stands for any run of bytes (the empty run and dots included) and
+// every other byte for itself; the host patterns here and the permission table's label globs.
+bool wildcard_match(std::string_view pattern, std::string_view text);
+
 }  // namespace fw::url

@@ -114,6 +114,8 @@ TEST(GrantTable, KeysAreTheGrantedCommands) {
   std::set<std::string> keys;
   for (const auto& [k, _] : t.allowed) keys.insert(k);
   EXPECT_EQ(keys.size(), 112u);
+  EXPECT_EQ(std::ranges::count_if(keys, [](const auto& k) { return k.starts_with("plugin:"); }),
+            92);
   EXPECT_EQ(keys, expected_keys());
   EXPECT_TRUE(t.denied.empty());
   EXPECT_TRUE(t.command_scopes.empty());

@@ -136,7 +136,7 @@ outer)
   Xvfb -displayfd 4 -screen 0 1920x1080x24 -nolisten tcp 4>"$displayfile" \
     >"$TILVO_E2E_DIR/xvfb.log" 2>&1 &
   pids+=($!)
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     [ -s "$displayfile" ] && break
     sleep 0.05
   done
@@ -146,12 +146,12 @@ outer)
   openbox --sm-disable >"$TILVO_E2E_DIR/openbox.log" 2>&1 &
   pids+=($!)
   # openbox is ready once it has claimed the root window's supporting-WM property.
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
     sleep 0.05
   done
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
-    { echo "sandbox: openbox did not start" >&2; exit 1; }
+    { echo "sandbox: openbox did not start on $DISPLAY" >&2; cat "$TILVO_E2E_DIR/openbox.log" >&2; exit 1; }
 
   # The Secret Service: a fresh login keyring, created and unlocked with the test password.
   export TILVO_E2E_KEYRING_PASSWORD="tilvo-e2e-test-password"

@@ -35,13 +35,16 @@ class StartupTestCase(unittest.TestCase):
             self.service.page(path, PROBE)
 
     def start(self, args=(), env=None, **kwargs) -> Program:
-        program = Program(args, env={**ENGLISH, **(env or {})}, **kwargs).start()
+        program = Program(args, env={**ENGLISH, **(env or {})}, **kwargs)
+        # Probe reports up to now belong to programs started (and stopped) before this one.
+        program.probes_before = len(self.service.reports("probe"))
+        program.start()
         self.addCleanup(program.stop)
         return program
 
     def probe(self, program: Program) -> dict:
-        """The report of the next probe page to load (the earlier programs are stopped)."""
-        count = len(self.service.reports("probe")) + 1
+        """The first probe report of this program's pages."""
+        count = program.probes_before + 1
         try:
             return self.service.wait_for_report("probe", timeout=30, count=count)
         except TimeoutError as error:

@@ -3,11 +3,13 @@ the Secret Service and a real WebKit window under the window manager."""
 
 import json
 import os
+import shutil
 import socket
 import subprocess
 import unittest
 
 from harness import (
+    PageScriptError,
     click,
     press_keys,
     REPORT_SCRIPT,
@@ -125,6 +127,41 @@ class NetworkAndTls(unittest.TestCase):
         self.assertEqual(result.returncode, 60, result.stderr)  # peer certificate not trusted
 
 
+SANDBOX = os.path.join(os.path.dirname(os.path.abspath(__file__)), "sandbox.sh")
+SANDBOX_TOOLS = ["unshare", "ip", "mount", "openssl", "Xvfb", "openbox", "dbus-run-session", "gnome-keyring-daemon",
+                 "secret-tool", "xdotool", "xwininfo", "xprop", "wmctrl", "import", "curl"]
+
+
+class SandboxScript(unittest.TestCase):
+    """sandbox.sh itself, run again from inside a sandbox."""
+
+    def run_sandbox(self, *command: str, env: dict | None = None) -> subprocess.CompletedProcess:
+        return subprocess.run([SANDBOX, *command], capture_output=True, text=True, timeout=60,
+                              env={**os.environ, **(env or {})})
+
+    def test_the_commands_exit_status_is_the_sandboxs(self):
+        for status in (0, 3):
+            with self.subTest(status=status):
+                result = self.run_sandbox("sh", "-c", f"test -n \"$DISPLAY\" && exit {status}")
+                self.assertEqual(result.returncode, status, result.stderr)
+
+    def test_a_missing_tool_skips_but_fails_under_ci(self):
+        # A PATH with every tool but wmctrl (and the few the script itself runs).
+        tools = os.path.join(scratch_dir(), "tools-without-wmctrl")
+        os.makedirs(tools, exist_ok=True)
+        for tool in [t for t in SANDBOX_TOOLS if t != "wmctrl"] + ["bash", "env", "readlink", "id", "sh"]:
+            link = os.path.join(tools, tool)
+            if not os.path.exists(link):
+                os.symlink(shutil.which(tool), link)
+        for ci, status in ((None, 77), ("true", 1)):
+            with self.subTest(CI=ci):
+                env = {"PATH": tools}
+                env["CI"] = ci if ci else ""
+                result = self.run_sandbox("true", env=env)
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertIn("missing: wmctrl", result.stderr)
+
+
 class FreshUserPlaces(unittest.TestCase):
     def test_home_runtime_and_temporary_folders_are_the_sandboxs_own(self):
         scratch = scratch_dir()
@@ -211,6 +248,11 @@ class WebViewUnderTheWindowManager(unittest.TestCase):
             self.service.wait_for_report("loaded", timeout=30)
             page = program.wait_for_page(lambda p: p.title == "selftest", timeout=15)
             self.assertEqual(page.url, url)
+            self.assertEqual(program.evaluate("[location.search, document.title, 6 * 7]"),
+                             ["?x=%22q%22&y=1", "selftest", 42])
+            self.assertIsNone(program.evaluate("undefined"))
+            with self.assertRaisesRegex(PageScriptError, "no_such_name"):
+                program.evaluate("no_such_name.field")
             helpers = [pid for pid in program.session_pids() if pid != program.pid]
             self.assertTrue(helpers, "the webview's helper processes are in the program's session")
             marks = {process_environ(pid).get("TILVO_SELFTEST_MARK") for pid in program.session_pids()}

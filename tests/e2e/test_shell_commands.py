@@ -1,6 +1,7 @@
 """The shell's command handler seen from real pages: own-page gates and their refusal texts,
 the permission table's refusal for a foreign origin, and granted names the shell does not know."""
 
+import json
 import os
 import unittest
 
@@ -82,6 +83,60 @@ class OwnPageGates(unittest.TestCase):
             name: {"ok": False, "error": f"Command {name} not allowed by ACL"}
             for name in ["tilvo_app_ready", "tts_available", "zuvo_devtools"]
         }, program.describe())
+
+
+class Dispatch(unittest.TestCase):
+    """Every one of the shell's seventeen commands reaches its own body from the panel page."""
+
+    def test_each_command_reaches_its_body(self):
+        calls = [
+            # name, arguments, expected reply: ("ok", value) / ("error", exact text) / ("error~", part)
+            ("tts_available", {}, ("ok", None)),  # no speech engine on this PATH
+            ("tts_speak", {"text": "hi", "rate": "1.5"}, ("error~", "invalid args `rate` for command `tts_speak`")),
+            ("tts_speak", {"text": "hi", "rate": None}, ("error", "no tts backend")),  # null rate accepted
+            ("tts_stop", {}, ("ok", None)),
+            ("tilvo_app_ready", {}, ("ok", None)),
+            ("tilvo_gate_open", {}, ("ok", None)),
+            ("tilvo_gate_show", {}, ("ok", None)),
+            ("tilvo_window_ctl", {"op": "Size"}, ("error", "tilvo_window_ctl: unknown op")),
+            ("tilvo_open_window", {}, ("error~", "invalid args `url` for command `tilvo_open_window`")),
+            ("tilvo_open_app_window", {"url": "not an address"}, ("error", "bad address")),
+            ("tilvo_update_begin", {}, ("error~", "invalid args `filename` for command `tilvo_update_begin`")),
+            ("tilvo_update_chunk", {}, ("error~", "invalid args `data` for command `tilvo_update_chunk`")),
+            ("tilvo_update_install", {}, ("error", None)),
+            ("tilvo_signin_state", {}, ("ok", None)),
+            ("tilvo_signin_mint", {}, ("error~", "invalid args `access` for command `tilvo_signin_mint`")),
+            ("tilvo_signin_share", {}, ("error~", "invalid args `ticket` for command `tilvo_signin_share`")),
+            ("tilvo_signin_forget", {}, ("ok", None)),
+            ("tilvo_signin_forget_here", {}, ("ok", None)),
+        ]
+        # One report per call, each awaited: the last sign-in commands may reload the page.
+        script = (f"(async () => {{ for (const [c, a] of {json.dumps([[c, a] for c, a, _ in calls])}) "
+                  "await tilvoReport('step', [c, await call(c, a)]); })();")
+        with FakeService() as service:
+            service.page("/app/yq-korvane", page(script))
+            with Program(env={"PATH": "/usr/bin:/bin"}) as program:
+                service.wait_for_report("step", timeout=60, count=len(calls))
+                results = [got for _, got in service.reports("step")[:len(calls)]]
+        self.assertEqual(len({c for c, _, _ in calls}), 17)
+        for (name, args, (kind, expected)), got in zip(calls, results):
+            with self.subTest(name=name, args=args):
+                self.assertNotEqual(got.get("error"), f"Command {name} not found", program.describe())
+                if kind == "ok":
+                    self.assertTrue(got["ok"], got)
+                    if name in ("tts_stop", "tilvo_app_ready", "tilvo_gate_open", "tilvo_gate_show"):
+                        self.assertIsNone(got["value"])
+                    elif name == "tts_available":
+                        self.assertIs(got["value"], False)
+                    elif name in ("tilvo_signin_forget", "tilvo_signin_forget_here"):
+                        self.assertIsInstance(got["value"], bool)
+                elif kind == "error":
+                    self.assertFalse(got["ok"], got)
+                    if expected is not None:
+                        self.assertEqual(got["error"], expected)
+                else:
+                    self.assertFalse(got["ok"], got)
+                    self.assertIn(expected, got["error"])
 
 
 if __name__ == "__main__":

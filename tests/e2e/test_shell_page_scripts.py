@@ -88,7 +88,10 @@ class SpeechBridge(unittest.TestCase):
         # Kept running until the test ends: the engine's calls may come after the report.
         self.program = Program(env=self.env).start()
         self.addCleanup(self.program.stop)
-        return self.service.wait_for_report(report, timeout=30)
+        try:
+            return self.service.wait_for_report(report, timeout=30)
+        except TimeoutError as error:
+            raise AssertionError(f"{error}\nrunning: {self.program.running()}\n{self.program.describe()}")
 
     def test_speak_messages_are_cut_trimmed_and_given_defaults(self):
         long_text = " " + "x" * 399 + "y" * 100
@@ -124,8 +127,13 @@ class SpeechBridge(unittest.TestCase):
             "parent.postMessage({type: 'tilvo.tts.speak', text: 'from-sub'}, '*');"
             "tilvoReport('sub-posted', location.origin);"), host=f"sub.{APP_HOST}")
         opaque = ("<iframe sandbox='allow-scripts' srcdoc=\"<script>parent.postMessage("
-                  "{type: 'tilvo.tts.speak', text: 'from-opaque'}, '*');</script>\"></iframe>")
-        self.run_page("""(async () => {
+                  "{type: 'tilvo.tts.speak', text: 'from-opaque'}, '*');"
+                  "parent.postMessage({type: 'opaque-posted'}, '*');</script>\"></iframe>")
+        done = self.run_page("""let opaqueOrigin = '';
+          addEventListener('message', ev => {
+            if (ev.data && ev.data.type === 'opaque-posted') opaqueOrigin = ev.origin;
+          });
+          addEventListener('load', async () => {
             const first = pong(); say({type: 'tilvo.tts.ping'}); await first;
             const frame = document.createElement('iframe'); frame.src = SUB;
             document.body.appendChild(frame);
@@ -133,13 +141,14 @@ class SpeechBridge(unittest.TestCase):
             await pause(2000);
             say({type: 'tilvo.tts.speak', text: 'from-self'});
             await pause(300);
-            tilvoReport('done', true);
-        })();""".replace("SUB", json.dumps(sub)).replace("OPAQUE", json.dumps(opaque)), "done", body="<body>")
+            tilvoReport('done', {opaqueOrigin});
+        });""".replace("SUB", json.dumps(sub)).replace("OPAQUE", json.dumps(opaque).replace("</", "<\\/")), "done", body="<body>")
         self.service.wait_for_report("sub-posted", timeout=10)
         calls = wait_until(lambda: (c := spoken(self.log)) and "from-self" in [a[-1] for a in c] and c, 10,
                            "the page's own speak call")
         texts = [args[-1] for args in calls]
         self.assertIn("from-sub", texts, self.program.describe())
+        self.assertEqual(done, {"opaqueOrigin": "null"})  # the opaque frame did post
         self.assertNotIn("from-opaque", texts)
 
     def test_ping_during_the_first_probe_is_dropped_and_later_pings_answered(self):

@@ -1,6 +1,6 @@
-"""The start address: the first argument replaces the panel address when it is https on the
-panel host, kept as given; anything else is ignored silently. The boot language from the
-installer's registry value reaches the page too."""
+"""The start address beyond the cases of test_shell_startup.py: user information, other hosts
+of the maker's domain, arguments that do not parse, the arguments after the first, and what the
+application's own page gets; and how `reg` is asked for the installer's language."""
 
 import os
 import stat
@@ -12,35 +12,19 @@ from startup_common import APP_HOST, PANEL_ADDRESS, StartupTestCase
 
 
 class StartAddress(StartupTestCase):
-    def test_first_argument_on_the_panel_host_becomes_the_start_address_as_given(self):
-        cases = [
-            # argument, path requested, address the page shows
-            ("https://app.tilvo.example:443/app/other/page?q=1&r=%20#frag", "/app/other/page",
-             "https://app.tilvo.example/app/other/page?q=1&r=%20#frag"),
-            ("https://APP.TILVO.EXAMPLE/app/upper", "/app/upper", "https://app.tilvo.example/app/upper"),
-            ("https://user:secret@app.tilvo.example/app/userinfo", "/app/userinfo", None),
-        ]
-        for argument, path, href in cases:
-            argument = argument.replace("app.tilvo.example", APP_HOST)
-            with self.subTest(argument=argument):
-                before = len(self.service.requests(path))
-                program = self.start([argument])
-                report = self.probe(program)
-                self.assertEqual(report["panel"], argument)
-                if href is not None:
-                    self.assertEqual(report["href"], href.replace("app.tilvo.example", APP_HOST))
-                self.assertEqual(len(self.service.requests(path)), before + 1)
-                self.assertEqual(self.service.requests("/app/yq-korvane"), [])
-                program.stop()
+    def test_user_information_is_not_compared_and_is_kept(self):
+        argument = f"https://user:secret@{APP_HOST}/app/userinfo"
+        program = self.start([argument])
+        report = self.probe(program)
+        self.assertEqual(report["panel"], argument)
+        self.assertEqual(len(self.service.requests("/app/userinfo")), 1)
+        self.assertEqual(self.service.requests("/app/yq-korvane"), [])
 
     def test_refused_first_argument_leaves_the_panel_address(self):
         cases = [
-            "http://app.tilvo.example/app/refused",  # not https
-            "https://sub.app.tilvo.example/app/refused",  # a sub-domain of the panel host
             "https://evil.tilvo.example/app/refused",  # another host of the maker's domain
             "app.tilvo.example/app/refused",  # no scheme: does not parse
-            "--TILVO-SIGNOUT",  # not the option (case-sensitive) and not an address
-            "--tilvo-signout=now",
+            "--tilvo-signout=now",  # not the option and not an address
         ]
         for argument in cases:
             argument = argument.replace("app.tilvo.example", APP_HOST)
@@ -67,7 +51,12 @@ class StartAddress(StartupTestCase):
         page = program.wait_for_page(lambda p: p.url.endswith("/index.html"), timeout=20,
                                      what="the application's own index.html")
         self.assertNotIn(urllib.parse.urlsplit(page.url).scheme, ("http", "https"))
+        # The initialization script ran there too, with the start address as given; the page
+        # itself is the empty placeholder.
+        seen = program.evaluate("[window.__TL_PANEL_URL, window.__TL_BOOT_LANG, document.body.childElementCount]")
+        self.assertEqual(seen, [argument, "", 0])
         self.assertEqual(self.service.requests(), [], "nothing is asked of the service")
+
 
 class BootLanguage(StartupTestCase):
     """The installer's language reaches the page as __TL_BOOT_LANG through `reg` on PATH (a
@@ -85,19 +74,15 @@ class BootLanguage(StartupTestCase):
         os.chmod(script, os.stat(script).st_mode | stat.S_IXUSR)
         return {"PATH": folder + os.pathsep + os.environ["PATH"]}, calls
 
-    def test_installer_language_value_gives_the_boot_language(self):
+    def test_reg_is_asked_for_the_installer_language_of_the_makers_key(self):
         identifier = os.environ.get("TILVO_IDENTIFIER", "example.tilvo.yq-korvane")
         key = "HKCU\\Software\\" + identifier.split(".")[1] + "\\Tilvo-yq-korvane"
-        cases = [("1065", "fa"), ("1033", "en"), ("+1025", "ar"), ("1031", "")]
-        for value, lang in cases:
-            with self.subTest(value=value):
-                env, calls = self.fake_reg(f"\n{key}\n    Installer Language    REG_SZ    {value}\n")
-                program = self.start(env=env)
-                report = self.probe(program)
-                self.assertEqual(report["lang"], lang)
-                with open(calls) as f:
-                    self.assertEqual(f.read().splitlines(), ["4", "query", key, "/v", "Installer Language"])
-                program.stop()
+        env, calls = self.fake_reg(f"\n{key}\n    Installer Language    REG_SZ    1065\n")
+        program = self.start(env=env)
+        self.assertEqual(self.probe(program)["lang"], "fa")
+        with open(calls) as f:
+            # One candidate, asked once with exactly these four arguments.
+            self.assertEqual(f.read().splitlines(), ["4", "query", key, "/v", "Installer Language"])
 
 
 if __name__ == "__main__":

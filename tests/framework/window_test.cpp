@@ -2,7 +2,16 @@
 // results, the offline switch, the local origin and the loop's end.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
+#include <filesystem>
 
 #include "app_fixture.h"
 #include "page_server.h"
@@ -207,21 +216,49 @@ TEST(CommittedUrl, PendingNavigationIsNotUsedAndSameDocumentChangesAre) {
               "<!doctype html><script>history.pushState({}, '', '/slow-moved?x=1#f');" +
                   report_js(server.url("/ready"), "location.href") + "</script>",
               2500ms);
+  // Started by the page itself and by the native side: WebKit orders their signals differently.
+  for (bool from_page : {true, false}) {
+    auto r = run_app(test_context(), nullptr, [&](fw::AppHandle app) {
+      auto w = app.build_window(remote("main", server.url("/a")));
+      ASSERT_TRUE(w.has_value());
+      ASSERT_TRUE(server.wait_post("/ready").has_value());
+      EXPECT_TRUE(eventually([&] { return w->current_url().value_or("") == server.url("/a"); }));
+      if (from_page)
+        ASSERT_TRUE(w->eval("location.href = '" + server.url("/slow") + "';"));
+      else
+        ASSERT_TRUE(w->navigate(*fw::url::Url::parse(server.url("/slow"))));
+      // While the slow page is pending, the committed URL stays the old one.
+      for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(w->current_url().value_or(""), server.url("/a")) << from_page;
+        std::this_thread::sleep_for(50ms);
+      }
+      ASSERT_TRUE(server.wait_post("/ready").has_value());
+      EXPECT_TRUE(eventually(
+          [&] { return w->current_url().value_or("") == server.url("/slow-moved?x=1#f"); }))
+          << w->current_url().value_or("(none)");
+    });
+    ASSERT_TRUE(r.has_value());
+  }
+}
+
+TEST(Webview, ClearAllBrowsingDataForgetsCookiesAndStorage) {
+  PageServer server;
+  server.page("/", "<!doctype html><script>const seen = {cookie: document.cookie, "
+                   "stored: localStorage.getItem('k')}; document.cookie = 'c=1; max-age=3600'; "
+                   "localStorage.setItem('k', 'v');" +
+                       report_js(server.url("/seen"), "seen") + "</script>");
   auto r = run_app(test_context(), nullptr, [&](fw::AppHandle app) {
-    auto w = app.build_window(remote("main", server.url("/a")));
+    auto w = app.build_window(remote("main", server.url("/")));
     ASSERT_TRUE(w.has_value());
-    ASSERT_TRUE(server.wait_post("/ready").has_value());
-    EXPECT_TRUE(eventually([&] { return w->current_url().value_or("") == server.url("/a"); }));
-    ASSERT_TRUE(w->eval("location.href = '" + server.url("/slow") + "';"));
-    // While the slow page is pending, the committed URL stays the old one.
-    for (int i = 0; i < 20; ++i) {
-      EXPECT_EQ(w->current_url().value_or(""), server.url("/a"));
-      std::this_thread::sleep_for(50ms);
-    }
-    ASSERT_TRUE(server.wait_post("/ready").has_value());
-    EXPECT_TRUE(eventually(
-        [&] { return w->current_url().value_or("") == server.url("/slow-moved?x=1#f"); }))
-        << w->current_url().value_or("(none)");
+    ASSERT_EQ(Json::parse(server.wait_post("/seen").value_or("null")),
+              (Json{{"cookie", ""}, {"stored", nullptr}}));
+    ASSERT_TRUE(w->eval("location.reload();"));
+    ASSERT_EQ(Json::parse(server.wait_post("/seen").value_or("null")),
+              (Json{{"cookie", "c=1"}, {"stored", "v"}}));
+    ASSERT_TRUE(w->clear_all_browsing_data());
+    ASSERT_TRUE(w->eval("location.reload();"));
+    EXPECT_EQ(Json::parse(server.wait_post("/seen").value_or("null")),
+              (Json{{"cookie", ""}, {"stored", nullptr}}));
   });
   ASSERT_TRUE(r.has_value());
 }
@@ -269,7 +306,7 @@ TEST(NativeWebview, NavigationErrorsCarryTheirStatus) {
         EXPECT_TRUE(completed.seen.front().is_success);
         EXPECT_EQ(completed.seen.front().web_error_status, 0);
       }
-      ASSERT_TRUE(w->eval("location.href = '" + c.url + "';"));
+      ASSERT_TRUE(w->navigate(*fw::url::Url::parse(c.url)));
       ASSERT_TRUE(eventually([&] { return completed.last_failure().has_value(); }, 20s)) << c.url;
       EXPECT_EQ(completed.last_failure()->web_error_status, c.status) << c.url;
       // A failed load commits nothing: the URL stays the last good page's.
@@ -366,6 +403,22 @@ TEST(PageScripts, InitScriptsRunInEveryFramePageApiOnlyInTheTop) {
   ASSERT_TRUE(r.has_value());
 }
 
+TEST(PageScripts, NoPageApiWhenTheConfigurationTurnsItOff) {
+  PageServer server;
+  server.page("/", "<!doctype html><script>" +
+                       report_js(server.url("/seen"), "[typeof window.__SHELL__, window.__INIT_RAN__]") +
+                       "</script>");
+  auto ctx = test_context();
+  ctx.config.with_global_page_api = false;
+  auto r = run_app(std::move(ctx), nullptr, [&](fw::AppHandle app) {
+    auto o = remote("main", server.url("/"));
+    o.initialization_scripts = {"window.__INIT_RAN__ = true;"};
+    ASSERT_TRUE(app.build_window(o).has_value());
+    EXPECT_EQ(Json::parse(server.wait_post("/seen").value_or("null")), Json::array({"undefined", true}));
+  });
+  ASSERT_TRUE(r.has_value());
+}
+
 // A page calling the channel directly, bypassing the page API: wrong key, no key, a frame.
 TEST(InvokeKey, CallsWithoutTheKeyReachNothing) {
   PageServer top, other;
@@ -405,6 +458,166 @@ TEST(InvokeKey, CallsWithoutTheKeyReachNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the X server says about the window with this title: "WIDTHxHEIGHT+X+Y" of its
+// client area, and whether it carries a 16 x 16 icon.
+std::string x_geometry(const std::string& title) {
+  std::string cmd = "xwininfo -name '" + title + "' 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return "";
+  std::string out;
+  char buf[512];
+  while (fgets(buf, sizeof buf, p)) out += buf;
+  pclose(p);
+  auto field = [&](const std::string& name) {
+    auto at = out.find(name);
+    if (at == std::string::npos) return std::string("?");
+    at += name.size();
+    return out.substr(at, out.find('\n', at) - at);
+  };
+  return field("Width: ") + "x" + field("Height: ") + "+" + field("Absolute upper-left X:  ") +
+         "+" + field("Absolute upper-left Y:  ");
+}
+
+std::string x_icon(const std::string& title) {
+  std::string cmd = "xprop -name '" + title + "' _NET_WM_ICON 2>/dev/null | head -c 60";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return "";
+  std::string out;
+  char buf[128];
+  while (fgets(buf, sizeof buf, p)) out += buf;
+  pclose(p);
+  return out;
+}
+
+TEST(WindowManager, SizesLimitsCentringAndIconReachTheServer) {
+  PageServer server;
+  server.page("/", "<!doctype html><p>plain</p>");
+  auto ctx = test_context();
+  ctx.default_window_icon.width = 16;
+  ctx.default_window_icon.height = 16;
+  ctx.default_window_icon.rgba.assign(16 * 16 * 4, 0x80);
+  auto r = run_app(std::move(ctx), nullptr, [&](fw::AppHandle app) {
+    auto o = remote("sized", server.url("/"));
+    o.title = "fixture-sized";
+    o.min_inner_size = std::pair{480.0, 360.0};
+    auto w = app.build_window(o);
+    ASSERT_TRUE(w.has_value());
+    auto size_is = [&](const std::string& wh) {
+      return eventually([&] { return x_geometry(o.title).starts_with(wh + "+"); });
+    };
+    EXPECT_TRUE(size_is("640x480")) << x_geometry(o.title);
+    ASSERT_TRUE(w->set_inner_size(300, 200));  // below the minimum
+    EXPECT_TRUE(size_is("480x360")) << x_geometry(o.title);
+    ASSERT_TRUE(w->set_inner_size(700, 500));
+    EXPECT_TRUE(size_is("700x500")) << x_geometry(o.title);
+    ASSERT_TRUE(w->center());
+    // Centred in the 1600 x 1000 screen; the frame's border and title bar shift it a little.
+    EXPECT_TRUE(eventually([&] {
+      auto g = x_geometry(o.title);
+      int x = 0, y = 0;
+      if (std::sscanf(g.c_str(), "700x500+%d+%d", &x, &y) != 2) return false;
+      return std::abs(x - 450) <= 12 && std::abs(y - 250) <= 30;
+    })) << x_geometry(o.title);
+    EXPECT_NE(x_icon(o.title).find("Icon (16 x 16)"), std::string::npos) << x_icon(o.title);
+  });
+  ASSERT_TRUE(r.has_value());
+}
+
+}  // namespace
+
+namespace {
+
+// A TLS server on loopback with a fresh self-signed certificate for `name`.
+class TlsServer {
+ public:
+  explicit TlsServer(const std::string& san) {
+    dir_ = std::filesystem::temp_directory_path() / ("fw-tls-" + std::to_string(getpid()) + "-" +
+                                                     std::to_string(counter_++));
+    std::filesystem::create_directories(dir_);
+    std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=fixture"
+                      " -addext subjectAltName=" + san + " -keyout " + (dir_ / "k.pem").string() +
+                      " -out " + (dir_ / "c.pem").string() + " >/dev/null 2>&1";
+    ok_ = std::system(cmd.c_str()) == 0;
+    port_ = closed_port();
+    pid_ = fork();
+    if (pid_ == 0) {
+      std::string port = std::to_string(port_);
+      execlp("openssl", "openssl", "s_server", "-quiet", "-www", "-accept", port.c_str(), "-cert",
+             (dir_ / "c.pem").c_str(), "-key", (dir_ / "k.pem").c_str(), nullptr);
+      _exit(127);
+    }
+    ok_ = ok_ && pid_ > 0 && eventually([&] { return accepts(); }, std::chrono::seconds(10));
+  }
+  ~TlsServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    std::filesystem::remove_all(dir_);
+  }
+  bool ok() const { return ok_; }
+  int port() const { return port_; }
+
+ private:
+  bool accepts() const {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port_));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    return ok;
+  }
+  static inline int counter_ = 0;
+  std::filesystem::path dir_;
+  bool ok_ = false;
+  int port_ = 0;
+  pid_t pid_ = -1;
+};
+
+TEST(NativeWebview, CertificateErrorsCarryTheirStatus) {
+  PageServer server;
+  server.page("/", "<!doctype html><p>ok</p>");
+  struct Case {
+    std::string san;
+    int status;
+  };
+  const Case cases[] = {
+      {"IP:127.0.0.1", 5},            // right name, unknown issuer
+      {"DNS:someone-else.example", 1},  // wrong name
+  };
+  for (auto& c : cases) {
+    TlsServer tls(c.san);
+    ASSERT_TRUE(tls.ok()) << "openssl could not serve " << c.san;
+    Completed completed;
+    auto r = run_app(test_context(), nullptr, [&](fw::AppHandle app) {
+      auto w = app.build_window(remote("main", server.url("/")));
+      ASSERT_TRUE(w.has_value());
+      ASSERT_TRUE(w->with_native_webview([&](fw::NativeWebview& nw) {
+        (void)nw.add_navigation_completed([&](fw::NativeWebview&, const fw::NavigationCompleted& a) {
+          std::lock_guard lock(completed.mu);
+          completed.seen.push_back(a);
+        });
+      }));
+      ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(completed.mu);
+        return !completed.seen.empty();
+      }));
+      std::string url = "https://127.0.0.1:" + std::to_string(tls.port()) + "/";
+      ASSERT_TRUE(w->navigate(*fw::url::Url::parse(url)));
+      ASSERT_TRUE(eventually([&] { return completed.last_failure().has_value(); }, 20s)) << url;
+      EXPECT_EQ(completed.last_failure()->web_error_status, c.status) << c.san;
+    });
+    ASSERT_TRUE(r.has_value());
+  }
+}
+
+}  // namespace
+
 namespace {
 
 // A payload given as JSON text reaches a listening page as written, keys in their order; a

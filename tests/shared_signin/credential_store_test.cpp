@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
+
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -126,6 +129,27 @@ TEST_F(CredentialStoreTest, ReadsAnEntryMadeByAnotherProgram) {
   auto loaded = load_shared_record(ids_);
   ASSERT_TRUE(loaded.has_value()) << loaded.error();
   EXPECT_EQ(*loaded, rec);
+}
+
+TEST_F(CredentialStoreTest, StoringReplacesAnItemOtherProgramsWrote) {
+  const auto old_rec = record("from-elsewhere");
+  const std::string store = "printf '%s' '" + old_rec.to_json() +
+                            "' | secret-tool store --label=other-program service " + ids_.service +
+                            " username shared";
+  ASSERT_EQ(std::system(store.c_str()), 0);
+  const auto new_rec = record("written-here");
+  ASSERT_TRUE(store_shared_record(ids_, new_rec.to_json()));
+  // Every reader, ours and the other program's, now finds only the new record.
+  const std::string lookup = "secret-tool lookup service " + ids_.service + " username shared";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(lookup.c_str(), "r"), pclose);
+  ASSERT_TRUE(pipe);
+  std::string seen;
+  char buf[512];
+  while (size_t n = fread(buf, 1, sizeof buf, pipe.get())) seen.append(buf, n);
+  EXPECT_EQ(seen, new_rec.to_json());
+  auto loaded = load_shared_record(ids_);
+  ASSERT_TRUE(loaded && *loaded);
+  EXPECT_EQ(**loaded, new_rec);
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ class FakeService {
       ::dup2(out[1], STDOUT_FILENO);
       ::close(out[0]);
       ::close(out[1]);
-      ::execlp("python3", "python3", FAKE_SERVICE_SCRIPT, dir_.path().c_str(), nullptr);
+      ::execl("/usr/bin/python3", "python3", FAKE_SERVICE_SCRIPT, dir_.path().c_str(), nullptr);
       ::_exit(127);
     }
     ::close(out[1]);

@@ -87,6 +87,8 @@ TEST(SharedRecordLoader, AcceptsTheObjectAndArrayForms) {
       {R"({"v":1,"user_id":"\u0075\u0031","refresh_token":"rt_0123456789abcdef"})", 0},
       {R"({"v":1,"user_id":"u1","refresh_token":"rt_0123456789abcdef","updated_at":-9223372036854775808})",
        INT64_MIN},
+      // Only the record's own keys must be unique; skipped keys are not looked at.
+      {R"({"x":1,"x":2,"v":1,"user_id":"u1","refresh_token":"rt_0123456789abcdef"})", 0},
       {R"([1,"u1","rt_0123456789abcdef"])", 0},
       {R"([1,"u1","rt_0123456789abcdef",77])", 77},
   };
@@ -127,6 +129,7 @@ TEST(SharedRecordLoader, RefusesEverythingElse) {
       R"({"v":2,"user_id":"u1","refresh_token":"rt_0123456789abcdef"})",
       R"({"v":"1","user_id":"u1","refresh_token":"rt_0123456789abcdef"})",
       R"({"v":1.0,"user_id":"u1","refresh_token":"rt_0123456789abcdef"})",
+      R"({"v":1e0,"user_id":"u1","refresh_token":"rt_0123456789abcdef"})",
       R"({"v":257,"user_id":"u1","refresh_token":"rt_0123456789abcdef"})",
       R"({"v":-1,"user_id":"u1","refresh_token":"rt_0123456789abcdef"})",
       R"({"v":true,"user_id":"u1","refresh_token":"rt_0123456789abcdef"})",

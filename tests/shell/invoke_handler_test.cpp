@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tilvo {
@@ -62,6 +65,54 @@ TEST(InvokeHandler, AnUnknownNameIsLeftToTheFrameworkUnanswered) {
   EXPECT_FALSE(shell_invoke_handler(call));
   EXPECT_FALSE(call.responder.answered());
   EXPECT_FALSE(sent);
+}
+
+struct Reply {
+  bool ok = false;
+  fw::Json value;
+  std::thread::id thread;
+};
+
+// Runs `name` through the handler with no calling window (a page of no window) and waits for
+// its one reply.
+Reply dispatch(const std::string& name, fw::Json body, bool& answered_before_return) {
+  auto promise = std::make_shared<std::promise<Reply>>();
+  auto future = promise->get_future();
+  fw::Invoke call;
+  call.command = name;
+  call.body = fw::InvokeBody(std::move(body));
+  call.responder = fw::Responder([promise](bool ok, fw::Json value) {
+    promise->set_value(Reply{ok, std::move(value), std::this_thread::get_id()});
+  });
+  EXPECT_TRUE(shell_invoke_handler(call)) << name;
+  answered_before_return = future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready) << name;
+  return future.get();
+}
+
+TEST(InvokeHandler, SynchronousCommandsAnswerOnTheCallingThreadAsynchronousOnesOnAWorker) {
+  struct Case {
+    std::string name;
+    fw::Json body;
+    bool synchronous;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"tilvo_app_ready", fw::Json::object(), true, "ready: not the application's own page"},
+      {"tilvo_gate_open", fw::Json::object(), true, "gate: not the application's own page"},
+      {"tilvo_gate_show", fw::Json::object(), true, "gate: not the application's own page"},
+      {"tilvo_window_ctl", fw::Json{{"op", "minimize"}}, false, "tilvo_window_ctl: unknown op"},
+  };
+  for (const auto& c : cases) {
+    bool answered_before_return = false;
+    const Reply reply = dispatch(c.name, c.body, answered_before_return);
+    EXPECT_FALSE(reply.ok) << c.name;
+    EXPECT_EQ(reply.value, c.error) << c.name;
+    EXPECT_EQ(reply.thread == std::this_thread::get_id(), c.synchronous) << c.name;
+    if (c.synchronous) {
+      EXPECT_TRUE(answered_before_return) << c.name;
+    }
+  }
 }
 
 }  // namespace

@@ -21,13 +21,16 @@ void exercise(std::string_view input, const Url* base) {
   const auto url = Url::parse(input, base);
   if (!url) return;
   const std::string href = url->href();
-  std::size_t total = href.size();
-  for (const std::string& part :
-       {url->origin(), url->protocol(), url->username(), url->password(), url->host(),
-        url->hostname(), url->port(), url->pathname(), url->search(), url->hash()}) {
-    total += part.size();
+  // The accessors are pieces of the serialization.
+  check(href.starts_with(url->protocol()));
+  check(href.ends_with(url->hash()));
+  check(href.find(url->pathname()) != std::string::npos);
+  if (url->has_host()) check(href.find(url->host()) != std::string::npos);
+  if (url->is_special() && url->scheme() != "file") {
+    check(url->origin() == url->protocol() + "//" + url->host());
   }
-  check(total >= href.size());
+  check(url->username().empty() || href.find(url->username() + ":") != std::string::npos ||
+        href.find(url->username() + "@") != std::string::npos);
   // Everything outside printable ASCII is percent-encoded; spaces survive in opaque paths.
   for (char c : href) {
     check(static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F);
@@ -54,6 +57,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (bool strict : {false, true}) {
     const auto ascii = fw::url::domain_to_ascii(input, strict);
     if (ascii) check(fw::url::domain_to_ascii(*ascii, strict) == ascii);
+  }
+
+  // Labels convert independently (the Bidi rule sees the same labels either way), so a name
+  // made of one convertible input repeated converts to its result repeated. Long names take the
+  // piecewise road, short ones the single one; this holds the two to each other.
+  if (input.size() <= 256) {
+    if (const auto one = fw::url::domain_to_ascii(input)) {
+      std::string name(input);
+      std::string expected = *one;
+      while (name.size() <= 2048) {
+        name += '.';
+        name += input;
+        expected += '.';
+        expected += *one;
+      }
+      check(fw::url::domain_to_ascii(name) == expected);
+    }
   }
   return 0;
 }

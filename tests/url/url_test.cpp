@@ -178,3 +178,20 @@ TEST(DomainToAscii, RightToLeftLabelAnywhereHoldsEveryLabelToTheBidiRule) {
 
 }  // namespace
 }  // namespace fw::url
+
+namespace fw::url {
+namespace {
+
+TEST(DomainToAscii, StrictModeMeasuresTheWholeName) {
+  // Soft hyphens are ignored, so each half maps to 149 bytes in short labels; the whole name
+  // then has 299, past the 253 a strict name may have.
+  const std::string half = repeated("abcdefghi.", 14) + "abcdefghi" + repeated("\xC2\xAD", 600);
+  const std::string half_ascii = repeated("abcdefghi.", 14) + "abcdefghi";
+  EXPECT_EQ(domain_to_ascii(half, true), half_ascii);
+  EXPECT_FALSE(domain_to_ascii(half + "." + half, true).has_value());
+  // Lenient mode takes the same name.
+  EXPECT_EQ(domain_to_ascii(half + "." + half, false), half_ascii + "." + half_ascii);
+}
+
+}  // namespace
+}  // namespace fw::url

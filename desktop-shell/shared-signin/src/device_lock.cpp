@@ -115,7 +115,14 @@ std::expected<DeviceLock, LockError> acquire_device_lock(const std::filesystem::
       const std::string pid = std::to_string(::getpid());
       // A failed write still leaves the lock taken; nobody reads the content.
       [[maybe_unused]] const ssize_t written = ::write(fd, pid.data(), pid.size());
-      return DeviceLock(path, fd);
+      try {
+        return DeviceLock(path, fd);
+      } catch (const std::system_error& e) {
+        // No refresher thread: give the lock back rather than hold one that may go stale.
+        ::close(fd);
+        ::unlink(path.c_str());
+        return std::unexpected(LockError{LockError::Io{e.what()}});
+      }
     }
     const int err = errno;
     if (err == EINTR) continue;

@@ -4,6 +4,7 @@
 #include <libsecret/secret.h>
 
 #include <memory>
+#include <string_view>
 
 namespace tilvo::signin {
 namespace {
@@ -35,6 +36,31 @@ std::string take_error(GError* error, const char* fallback) {
   return text;
 }
 
+// The store replaces only an item of the same schema. An item with the same service and user
+// name that another program wrote under another schema would stay beside the new one, and a
+// later lookup could find the stale copy; so those are deleted once the new secret is stored.
+void remove_foreign_duplicates(const CredentialIds& ids) {
+  GError* error = nullptr;
+  GList* found = secret_password_search_sync(schema(), SECRET_SEARCH_ALL, nullptr, &error,
+                                             "service", ids.service.c_str(), "username",
+                                             ids.username.c_str(), nullptr);
+  if (error) {
+    g_error_free(error);
+    return;
+  }
+  for (GList* l = found; l; l = l->next) {
+    auto* retrievable = static_cast<SecretRetrievable*>(l->data);
+    GHashTable* attributes = secret_retrievable_get_attributes(retrievable);
+    const auto* kind = static_cast<const char*>(g_hash_table_lookup(attributes, "xdg:schema"));
+    const bool ours = kind && std::string_view(kind) == schema()->name;
+    g_hash_table_unref(attributes);
+    if (!ours && SECRET_IS_ITEM(l->data)) {
+      secret_item_delete_sync(SECRET_ITEM(l->data), nullptr, nullptr);
+    }
+  }
+  g_list_free_full(found, g_object_unref);
+}
+
 }  // namespace
 
 std::expected<std::optional<std::string>, std::string> SecretServiceStore::read(
@@ -64,6 +90,7 @@ std::expected<void, std::string> SecretServiceStore::write(const CredentialIds& 
       schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), text.c_str(), nullptr, &error, "service",
       ids.service.c_str(), "username", ids.username.c_str(), nullptr);
   if (error || !stored) return std::unexpected(take_error(error, "credential store write failed"));
+  remove_foreign_duplicates(ids);
   return {};
 }
 

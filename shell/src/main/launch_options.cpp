@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "build_settings.h"
+#include "main/window_rules.h"
 #include "platform/platform.h"
-#include "url/url.h"
 
 namespace tilvo {
 
@@ -20,11 +20,8 @@ CliOption scan_cli_options(std::span<const std::string> args) {
 }
 
 bool is_panel_host_address(std::string_view address) {
-  const auto parsed = fw::url::Url::parse(address);
-  const auto panel = fw::url::Url::parse(panel_address());
-  if (!parsed || !panel) return false;
-  if (parsed->scheme() != "https" || !parsed->has_host()) return false;
-  return parsed->hostname() == panel->hostname();
+  // The same test that guards the addresses pages hand to the window commands.
+  return check_address(address, kOpenAppWindowTexts).has_value();
 }
 
 std::string settle_start_address(std::span<const std::string> args) {

@@ -8,17 +8,16 @@ and geometry are read with xprop and xwininfo, actions go through wmctrl and xdo
 from __future__ import annotations
 
 import dataclasses
-import html
 import itertools
 import os
 import re
 import signal
 import subprocess
 import time
-import urllib.request
 from typing import Callable, Iterable, Mapping
 
 from .environment import require_env, scratch_dir
+from .inspector import PageTarget, evaluate, list_targets
 
 _counter = itertools.count(1)
 
@@ -181,19 +180,6 @@ def locale_env(locale: str) -> dict[str, str | None]:
     return {"LC_ALL": None, "LC_MESSAGES": None, "LANGUAGE": None, "LANG": locale}
 
 
-@dataclasses.dataclass(frozen=True)
-class PageTarget:
-    title: str
-    url: str
-
-
-def _inspector_targets(port: int) -> list[PageTarget]:
-    with urllib.request.urlopen(f"http://127.0.0.1:{port}/", timeout=5) as reply:
-        text = reply.read().decode("utf-8", "replace")
-    found = re.findall(r'<div class="targetname">(.*?)</div><div class="targeturl">(.*?)</div>', text, re.S)
-    return [PageTarget(html.unescape(name), html.unescape(url)) for name, url in found]
-
-
 class Program:
     """One run of a program. Use as a context manager; stop() ends it and its children.
 
@@ -310,9 +296,18 @@ class Program:
         """The program's pages with their current addresses (needs inspect=True)."""
         assert self.inspector_port is not None, "start the program with inspect=True"
         try:
-            return _inspector_targets(self.inspector_port)
+            return list_targets(self.inspector_port)
         except OSError:
             return []  # not listening yet
+
+    def evaluate(self, expression: str, page: Callable[[PageTarget], bool] | None = None,
+                 timeout: float = 10):
+        """The JSON value of a script expression in one of the program's pages (needs
+        inspect=True): the page matching `page`, or the only page there is."""
+        targets = [t for t in self.pages() if page is None or page(t)]
+        if len(targets) != 1:
+            raise AssertionError(f"evaluate needs exactly one page, found {targets}")
+        return evaluate(self.inspector_port, targets[0], expression, timeout)
 
     def wait_for_page(self, predicate: Callable[[PageTarget], bool], timeout: float = 20,
                       what: str = "a page") -> PageTarget:
