@@ -229,6 +229,28 @@ class LauncherGuard(unittest.TestCase):
         self.assertEqual(list(record), ["n", "t"])
         self.assertEqual(record["n"], 3)
 
+    def test_a_bounce_record_15_seconds_old_counts_from_zero_again(self):
+        # The panel page seeds the record with three bounces, first 15 s old, then 14 s old.
+        self.service.page(PANEL_PATH, page("""
+            const step = Number(sessionStorage.getItem('test.step') || '0');
+            sessionStorage.setItem('test.step', String(step + 1));
+            tilvoReport('panel', {step, record: JSON.parse(sessionStorage.getItem('tilvo.scope.bounce'))})
+              .then(() => {
+                const age = [15000, 14000][step];
+                if (age === undefined) return;
+                sessionStorage.setItem('tilvo.scope.bounce', JSON.stringify({n: 3, t: Date.now() - age}));
+                location.href = '/';
+              });"""))
+        self.service.page("/", page("addEventListener('load', () => setTimeout(() => tilvoReport('launcher', "
+                                    "JSON.parse(sessionStorage.getItem('tilvo.scope.bounce')).n), 500));"))
+        with Program() as program:
+            stayed_with = self.service.wait_for_report("launcher", timeout=30)
+            time.sleep(1)
+        panel = self.service.reports("panel")
+        self.assertEqual([p["step"] for p in panel], [0, 1], program.describe())
+        self.assertEqual(panel[1]["record"]["n"], 1)  # the old record counted from 0
+        self.assertEqual(stayed_with, 3)  # the young one kept the window on the launcher page
+
     def test_address_counter_when_the_stored_record_is_not_json(self):
         self.service.page(PANEL_PATH, page("""
             if (!new URL(location.href).searchParams.has('tlb')) {
