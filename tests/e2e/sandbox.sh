@@ -103,6 +103,12 @@ outer)
   cp "$dir/tls/ca.pem" "$dir/tls/bundle.crt"
   mount --bind "$dir/tls/bundle.crt" /etc/ssl/certs/ca-certificates.crt
 
+  # X displays of their own: the server's socket folder is private to this mount namespace (its
+  # abstract socket is private to the network namespace already), and the server takes no lock
+  # file in the shared /tmp, so parallel sandboxes can all use the same display number.
+  [ -d /tmp/.X11-unix ] || mkdir -m 1777 /tmp/.X11-unix
+  mount -t tmpfs -o mode=1777,size=1m tmpfs /tmp/.X11-unix
+
   # Fresh per-user places, so parallel sandboxes share no sign-in directory, keyring, cache or
   # temporary folder.
   mkdir -p "$dir/home" "$dir/runtime" "$dir/tmp"
@@ -131,9 +137,10 @@ outer)
   }
   trap cleanup EXIT
 
-  # A display of its own: Xvfb picks a free number and writes it to the pipe.
+  # A display of its own (see the private socket folder above); Xvfb writes its number out
+  # once it accepts clients.
   displayfile="$TILVO_E2E_DIR/display"
-  Xvfb -displayfd 4 -screen 0 1920x1080x24 -nolisten tcp 4>"$displayfile" \
+  Xvfb -displayfd 4 -nolock -screen 0 1920x1080x24 -nolisten tcp 4>"$displayfile" \
     >"$TILVO_E2E_DIR/xvfb.log" 2>&1 &
   pids+=($!)
   for _ in $(seq 300); do
@@ -151,7 +158,8 @@ outer)
     sleep 0.05
   done
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
-    { echo "sandbox: openbox did not start on $DISPLAY" >&2; cat "$TILVO_E2E_DIR/openbox.log" >&2; exit 1; }
+    { echo "sandbox: openbox did not start on $DISPLAY" >&2; cat "$TILVO_E2E_DIR/openbox.log" >&2
+      echo "sandbox: Xvfb log:" >&2; cat "$TILVO_E2E_DIR/xvfb.log" >&2; exit 1; }
 
   # The Secret Service: a fresh login keyring, created and unlocked with the test password.
   export TILVO_E2E_KEYRING_PASSWORD="tilvo-e2e-test-password"
