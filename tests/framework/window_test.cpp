@@ -146,6 +146,36 @@ TEST(WindowOps, ClosedWindowFailsCleanlyAndLastCloseEndsTheLoop) {
   other.join();
 }
 
+TEST(WindowOps, ManyThreadsWhileTheWindowCloses) {
+  PageServer server;
+  server.page("/", "<!doctype html><p>plain</p>");
+  std::atomic<int> answered{0}, errors{0};
+  auto r = run_app(test_context(), nullptr, [&](fw::AppHandle app) {
+    ASSERT_TRUE(app.build_window(remote("keep", server.url("/"))).has_value());
+    auto w = app.build_window(remote("doomed", server.url("/")));
+    ASSERT_TRUE(w.has_value());
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+      threads.emplace_back([&, t, w = *w]() mutable {
+        for (int i = 0; i < 200; ++i) {
+          bool ok = (t % 2) ? w.is_visible().has_value() : w.title().has_value();
+          (ok ? answered : errors)++;
+          if (t == 0 && i == 100) (void)w.close();
+        }
+      });
+    for (auto& t : threads) t.join();
+    // Once closed, it stays closed and says so.
+    auto after = w->is_visible();
+    ASSERT_FALSE(after.has_value());
+    EXPECT_EQ(after.error(), "the window is closed");
+    EXPECT_FALSE(app.get_window("doomed").has_value());
+  });
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(answered.load() + errors.load(), 1600);
+  EXPECT_GT(answered.load(), 0);
+  EXPECT_GT(errors.load(), 0);
+}
+
 TEST(AppLoop, ExitCodeAndRunSyncFromWorkers) {
   std::atomic<bool> on_main{false};
   fw::Builder builder;
