@@ -414,10 +414,9 @@ int web_error_status(const GError* error) {
         return 6;
       case G_IO_ERROR_TIMED_OUT:
         return 7;
-      case G_IO_ERROR_PARTIAL_INPUT:  // the connection broke off mid-answer
-        return 9;
       case G_IO_ERROR_CONNECTION_CLOSED:  // GLib's form of a reset (and a broken pipe)
         return 10;
+      case G_IO_ERROR_PARTIAL_INPUT:  // the server hung up before its answer was complete
       case G_IO_ERROR_NOT_CONNECTED:
         return 11;
       case G_IO_ERROR_CANCELLED:

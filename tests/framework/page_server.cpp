@@ -149,3 +149,27 @@ void PageServer::answer(int fd) {
   }
   close(fd);
 }
+
+HangUpServer::HangUpServer(bool reset) {
+  fd_ = bound_socket(port_);
+  listen(fd_, 16);
+  thread_ = std::thread([this, reset] {
+    for (;;) {
+      int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) return;  // shut down
+      char buf[4096];
+      (void)read(c, buf, sizeof buf);
+      if (reset) {
+        linger l{1, 0};  // a zero linger time makes close() send a reset
+        setsockopt(c, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+      }
+      close(c);
+    }
+  });
+}
+
+HangUpServer::~HangUpServer() {
+  shutdown(fd_, SHUT_RDWR);
+  thread_.join();
+  close(fd_);
+}

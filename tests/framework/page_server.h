@@ -49,3 +49,19 @@ class PageServer {
 
 // A loopback port with nothing listening on it.
 int closed_port();
+
+// A loopback server that reads each request and then hangs up without an answer: with a
+// reset (`reset`), or with an orderly close.
+class HangUpServer {
+ public:
+  explicit HangUpServer(bool reset);
+  ~HangUpServer();
+  HangUpServer(const HangUpServer&) = delete;
+  HangUpServer& operator=(const HangUpServer&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};

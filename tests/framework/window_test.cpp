@@ -348,9 +348,12 @@ TEST(NativeWebview, NavigationErrorsCarryTheirStatus) {
     std::string url;
     int status;
   };
+  HangUpServer resets(true), closes(false);
   const Case cases[] = {
       {"http://127.0.0.1:" + std::to_string(closed_port()) + "/", 6},
       {"http://no-such-host.invalid/", 13},
+      {"http://127.0.0.1:" + std::to_string(resets.port()) + "/", 10},
+      {"http://127.0.0.1:" + std::to_string(closes.port()) + "/", 11},
   };
   for (auto& c : cases) {
     Completed completed;
