@@ -10,6 +10,7 @@ import urllib.parse
 from harness import scratch_dir
 from startup_common import APP_HOST, PANEL_ADDRESS, StartupTestCase
 
+MAKER_DOMAIN = os.environ.get("TILVO_MAKER_DOMAIN", "tilvo.example")
 
 class StartAddress(StartupTestCase):
     def test_user_information_is_not_compared_and_is_kept(self):
@@ -22,7 +23,7 @@ class StartAddress(StartupTestCase):
 
     def test_refused_first_argument_leaves_the_panel_address(self):
         cases = [
-            "https://evil.tilvo.example/app/refused",  # another host of the maker's domain
+            f"https://evil.{MAKER_DOMAIN}/app/refused",  # another host of the maker's domain
             "app.tilvo.example/app/refused",  # no scheme: does not parse
             "--tilvo-signout=now",  # not the option and not an address
         ]
@@ -38,7 +39,7 @@ class StartAddress(StartupTestCase):
                 self.assertNotIn(argument, output, "a refused argument is dropped without a message")
 
     def test_arguments_after_the_first_are_not_looked_at(self):
-        program = self.start(["https://evil.tilvo.example/app/refused", f"https://{APP_HOST}/app/other/page"])
+        program = self.start([f"https://evil.{MAKER_DOMAIN}/app/refused", f"https://{APP_HOST}/app/other/page"])
         report = self.probe(program)
         self.assertEqual(report["panel"], PANEL_ADDRESS)
         self.assertEqual(self.service.requests("/app/other/page"), [])
