@@ -15,7 +15,7 @@ test_pkgs=(
   gnome-keyring libsecret-tools dbus dbus-x11 dbus-bin
   clang libclang-rt-14-dev binutils-mingw-w64-x86-64
   clang-16 libclang-rt-16-dev
-  fonts-noto-core openssl iproute2 util-linux python3 procps psmisc
+  fonts-noto-core fonts-noto-color-emoji openssl iproute2 util-linux python3 procps psmisc
   imagemagick
 )
 

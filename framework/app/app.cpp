@@ -47,6 +47,25 @@ const std::string& global_page_api_script() {
 }
 
 namespace detail {
+// The webview's stores (cookies included, which WebKit otherwise keeps in memory only) live
+// in the user's data and cache folders under the application's identifier, so a session
+// survives a restart as it does with the platform webviews elsewhere.
+WebKitWebContext* new_web_context(const std::string& identifier) {
+  if (identifier.empty() || identifier.find('/') != std::string::npos || identifier[0] == '.')
+    return webkit_web_context_new();
+  std::string data = std::string(g_get_user_data_dir()) + "/" + identifier;
+  std::string cache = std::string(g_get_user_cache_dir()) + "/" + identifier;
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  std::string cookies = data + "/cookies.sqlite";
+  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
+                                               cookies.c_str(),
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  g_object_unref(manager);
+  return context;
+}
+
 std::string page_api_with_key(const std::string& key) {
   std::string s = global_page_api_script();
   auto at = s.find(kKeyPlaceholder);
@@ -174,7 +193,7 @@ Result<int> Builder::run(AppContext context) {
   app->invoke_key = *key;
   app->page_api = detail::page_api_with_key(app->invoke_key);
   if (app->context.assets) app->context.assets->setup();
-  app->web_context = webkit_web_context_new();
+  app->web_context = detail::new_web_context(app->context.config.identifier);
   detail::register_local_scheme(app->web_context, app);
   app->loop_running = true;
 

@@ -37,7 +37,7 @@ struct PackageInfo {
   SemVer version;
   std::string authors;
   std::string description;
-  std::string crate_name;  // package name
+  std::string package_name;
   bool operator==(const PackageInfo&) const = default;
 };
 

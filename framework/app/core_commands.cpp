@@ -95,29 +95,31 @@ Result<Json> app_bundle_type(Invoke&) { return Json(nullptr); }
 Result<Json> app_supports_multiple_windows(Invoke&) { return Json(true); }
 
 // ---- event ---------------------------------------------------------------------------------
+Result<std::uint64_t> required_id(Invoke& inv, const char* key) {
+  auto id = inv.args().optional_u64(key);
+  if (!id) return std::unexpected(id.error());
+  if (!*id)
+    return std::unexpected("invalid args `" + std::string(key) + "` for command `" + inv.command +
+                           "`: missing required key " + key);
+  return **id;
+}
+
 Result<Json> add_listener(Invoke& inv, const std::string& prefix) {
   auto name = required_event(inv);
   if (!name) return std::unexpected(name.error());
-  auto handler = inv.args().optional_u64("handler");
+  auto handler = required_id(inv, "handler");
   if (!handler) return std::unexpected(handler.error());
-  if (!*handler)
-    return std::unexpected("invalid args `handler` for command `" + inv.command +
-                           "`: missing required key handler");
-  auto& w = *inv.window.core();
-  w.page_listeners.push_back({prefix + *name, **handler});
-  return Json(**handler);
+  inv.window.core()->page_listeners.push_back({prefix + *name, *handler});
+  return Json(*handler);
 }
 
 Result<Json> drop_listener(Invoke& inv, const std::string& prefix) {
   auto name = required_event(inv);
   if (!name) return std::unexpected(name.error());
-  auto id = inv.args().optional_u64("eventId");
+  auto id = required_id(inv, "eventId");
   if (!id) return std::unexpected(id.error());
-  if (!*id)
-    return std::unexpected("invalid args `eventId` for command `" + inv.command +
-                           "`: missing required key eventId");
   auto& ls = inv.window.core()->page_listeners;
-  std::erase_if(ls, [&](const Listener& l) { return l.event == prefix + *name && l.id == **id; });
+  std::erase_if(ls, [&](const Listener& l) { return l.event == prefix + *name && l.id == *id; });
   return Json(nullptr);
 }
 

@@ -7,6 +7,8 @@
 
 #include <functional>
 #include <map>
+#include <optional>
+#include <utility>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -31,7 +33,7 @@ struct Listener {
   std::uint64_t id = 0;
 };
 
-struct WindowCore {
+struct WindowCore : std::enable_shared_from_this<WindowCore> {
   std::string label;
   std::weak_ptr<AppCore> app;
   GtkWidget* window = nullptr;
@@ -52,6 +54,11 @@ struct WindowCore {
   bool fullscreen = false;
   bool builtin_error_page = true;
   int last_width = -1, last_height = -1, last_x = INT32_MIN, last_y = INT32_MIN;
+  int min_width = 0, min_height = 0;
+  // A size asked for that the window manager has not applied yet, and a centring that waits
+  // for it (centring needs the final frame size).
+  std::optional<std::pair<int, int>> size_request;
+  bool centre_pending = false;
 
   std::vector<std::function<void(const WindowEvent&)>> event_listeners;
   std::vector<std::function<void(NativeWebview&, const NavigationCompleted&)>> nav_handlers;
@@ -101,6 +108,8 @@ void deliver_event_text(WindowCore& window, const std::string& name,
 // The framework's own "plugin:SET|CMD" handlers; false for a name it does not know.
 bool dispatch_core_command(Invoke& invoke);
 
+// A web context whose stores live under the application's identifier.
+WebKitWebContext* new_web_context(const std::string& identifier);
 // Registers the local origin's scheme on a web context.
 void register_local_scheme(WebKitWebContext* context, const std::shared_ptr<AppCore>& app);
 

@@ -139,11 +139,43 @@ gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
+// Moves the window so that its frame sits in the middle of its monitor's work area.
+Status centre_now(WindowCore& w) {
+  GtkWindow* win = GTK_WINDOW(w.window);
+  GdkDisplay* display = gtk_widget_get_display(w.window);
+  GdkWindow* gdk = gtk_widget_get_window(w.window);
+  GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(display, gdk)
+                            : gdk_display_get_primary_monitor(display);
+  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return std::unexpected(std::string("no monitor to centre on"));
+  GdkRectangle area;
+  gdk_monitor_get_workarea(monitor, &area);
+  int width = 0, height = 0;
+  gtk_window_get_size(win, &width, &height);
+  if (gdk) {
+    // The frame adds the window manager's border and title bar to the inner size.
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(gdk, &frame);
+    int inner_w = gdk_window_get_width(gdk), inner_h = gdk_window_get_height(gdk);
+    width = frame.width - inner_w + width;
+    height = frame.height - inner_h + height;
+  }
+  gtk_window_move(win, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+  return {};
+}
+
 gboolean on_configure(GtkWidget*, GdkEventConfigure* ev, gpointer data) {
   auto& w = *static_cast<SignalData*>(data)->w;
   if (ev->width != w.last_width || ev->height != w.last_height) {
     w.last_width = ev->width;
     w.last_height = ev->height;
+    if (w.size_request && *w.size_request == std::pair{ev->width, ev->height}) {
+      w.size_request.reset();
+      if (w.centre_pending) {
+        w.centre_pending = false;
+        (void)centre_now(w);
+      }
+    }
     emit_window_event(w, {WindowEvent::Kind::Resized, false});
   }
   if (ev->x != w.last_x || ev->y != w.last_y) {
@@ -286,6 +318,8 @@ Result<Window> create_window(const std::shared_ptr<AppCore>& app, WindowOptions 
     GdkGeometry g{};
     g.min_width = static_cast<int>(std::lround(o.min_inner_size->first));
     g.min_height = static_cast<int>(std::lround(o.min_inner_size->second));
+    w->min_width = g.min_width;
+    w->min_height = g.min_height;
     gtk_window_set_geometry_hints(win, nullptr, &g, GDK_HINT_MIN_SIZE);
   }
   set_icon(win, app->context.default_window_icon);
@@ -401,6 +435,7 @@ int web_error_status(const GError* error) {
 using detail::on_window;
 using detail::on_window_void;
 using detail::to_status;
+using detail::centre_now;
 using detail::WindowCore;
 
 const std::string& Window::label() const {
@@ -447,34 +482,41 @@ Status Window::set_inner_size(double width, double height) {
   if (!(width >= 1 && height >= 1 && width <= 1e6 && height <= 1e6))
     return std::unexpected(std::string("invalid window size"));
   return on_window_void(core_, [=](WindowCore& w) {
-    gtk_window_resize(GTK_WINDOW(w.window), static_cast<int>(std::lround(width)),
-                      static_cast<int>(std::lround(height)));
+    int wanted_w = static_cast<int>(std::lround(width)), wanted_h = static_cast<int>(std::lround(height));
+    // What the window will end up with: the minimum size wins over a smaller request.
+    std::pair<int, int> expected{std::max(wanted_w, w.min_width), std::max(wanted_h, w.min_height)};
+    int now_w = 0, now_h = 0;
+    gtk_window_get_size(GTK_WINDOW(w.window), &now_w, &now_h);
+    bool maximized_or_full = gtk_window_is_maximized(GTK_WINDOW(w.window)) || w.fullscreen;
+    if (expected != std::pair{now_w, now_h} || maximized_or_full)
+      w.size_request = expected;
+    else
+      w.size_request.reset();
+    gtk_window_resize(GTK_WINDOW(w.window), wanted_w, wanted_h);
   });
 }
 Status Window::center() {
   return to_status(on_window<std::monostate>(core_, [](WindowCore& w) -> Result<std::monostate> {
-           GtkWindow* win = GTK_WINDOW(w.window);
-           GdkDisplay* display = gtk_widget_get_display(w.window);
-           GdkWindow* gdk = gtk_widget_get_window(w.window);
-           GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(display, gdk)
-                                     : gdk_display_get_primary_monitor(display);
-           if (!monitor) monitor = gdk_display_get_monitor(display, 0);
-           if (!monitor) return std::unexpected(std::string("no monitor to centre on"));
-           GdkRectangle area;
-           gdk_monitor_get_workarea(monitor, &area);
-           int width = 0, height = 0;
-           if (gdk) {
-             GdkRectangle frame;
-             gdk_window_get_frame_extents(gdk, &frame);
-             width = frame.width;
-             height = frame.height;
-           } else {
-             gtk_window_get_size(win, &width, &height);
-           }
-           gtk_window_move(win, area.x + (area.width - width) / 2,
-                           area.y + (area.height - height) / 2);
-           return std::monostate{};
-         }));
+    if (w.size_request && gtk_widget_get_mapped(w.window)) {
+      // Centre once the asked-for size is in place; should the window manager never report
+      // it, centre with what there is shortly after.
+      w.centre_pending = true;
+      g_timeout_add(500, [](gpointer data) -> gboolean {
+        auto* weak = static_cast<std::weak_ptr<WindowCore>*>(data);
+        if (auto core = weak->lock(); core && !core->closed && core->centre_pending) {
+          core->centre_pending = false;
+          core->size_request.reset();
+          (void)centre_now(*core);
+        }
+        delete weak;
+        return G_SOURCE_REMOVE;
+      }, new std::weak_ptr<WindowCore>(w.weak_from_this()));
+      return std::monostate{};
+    }
+    auto st = centre_now(w);
+    if (!st) return std::unexpected(st.error());
+    return std::monostate{};
+  }));
 }
 Status Window::set_title(const std::string& title) {
   return on_window_void(core_,

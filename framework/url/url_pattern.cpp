@@ -3,6 +3,9 @@
 #include <charconv>
 #include <optional>
 
+#include "url/host.h"
+#include "url/percent_encoding.h"
+
 namespace fw::url {
 namespace {
 
@@ -60,6 +63,9 @@ bool wildcard_match(std::string_view pattern, std::string_view text) {
 
 std::expected<UrlPattern, std::string> UrlPattern::compile(std::string_view constructor_string) {
   const std::string source(constructor_string);
+  // Bytes that are not UTF-8 read as U+FFFD, as they do in a URL.
+  const std::string scrubbed = utf8_scrub(constructor_string);
+  const std::string_view text = scrubbed;
   auto refuse = [&source](std::string_view why) {
     return std::unexpected("invalid URL pattern \"" + source + "\": " + std::string(why));
   };
@@ -67,16 +73,16 @@ std::expected<UrlPattern, std::string> UrlPattern::compile(std::string_view cons
   UrlPattern pattern;
   pattern.source_ = source;
 
-  for (char c : constructor_string) {
+  for (char c : text) {
     if (is_pattern_syntax(c)) {
       return refuse("groups, named parts, regular expressions and modifiers are not supported");
     }
   }
-  const std::size_t separator = constructor_string.find("://");
+  const std::size_t separator = text.find("://");
   if (separator == std::string_view::npos || separator == 0) {
     return refuse("a scheme followed by \"://\" is required");
   }
-  for (char c : constructor_string.substr(0, separator)) {
+  for (char c : text.substr(0, separator)) {
     const char lower = to_lower(c);
     if (!is_scheme_char(lower)) return refuse("the scheme must be fixed text");
     pattern.protocol_.push_back(lower);
@@ -85,7 +91,7 @@ std::expected<UrlPattern, std::string> UrlPattern::compile(std::string_view cons
     return refuse("the scheme must start with a letter");
   }
 
-  std::string_view rest = constructor_string.substr(separator + 3);
+  std::string_view rest = text.substr(separator + 3);
   const std::size_t hash_at = rest.find('#');
   const std::string_view hash =
       hash_at == std::string_view::npos ? std::string_view() : rest.substr(hash_at + 1);
@@ -133,12 +139,14 @@ std::expected<UrlPattern, std::string> UrlPattern::compile(std::string_view cons
 
   if (hostname.empty()) return refuse("a hostname is required");
   std::string literal;
+  // Each run of fixed hostname text is written as a parsed URL writes its host, so that
+  // "APP.example" or "0x7f.1" compare as "app.example" and "127.0.0.1" do.
+  const bool special = default_port(pattern.protocol_).has_value() || pattern.protocol_ == "file";
   auto flush_literal = [&]() -> bool {
     if (literal.empty()) return true;
-    // Fixed hostname text is written as a parsed URL writes its host.
-    auto ascii = domain_to_ascii(literal);
-    if (!ascii) return false;
-    pattern.hostname_ += *ascii;
+    auto host = parse_host(literal, !special);
+    if (!host) return false;
+    pattern.hostname_ += *host;
     literal.clear();
     return true;
   };

@@ -70,7 +70,7 @@ TEST(PackageIdentity, Values) {
   EXPECT_EQ(id->version, (fw::SemVer{1, 0, 0, "", ""}));
   EXPECT_EQ(id->authors, "Tilvo");
   EXPECT_EQ(id->description, "Tilvo desktop standalone \xE2\x80\x94 yq-korvane");
-  EXPECT_EQ(id->crate_name, "tilvo_yq_korvane");
+  EXPECT_EQ(id->package_name, "tilvo_yq_korvane");
 }
 
 TEST(EmbeddedAssets, OnlyTheIndexPage) {

@@ -144,10 +144,8 @@ class SpeechBridge(unittest.TestCase):
             tilvoReport('done', {opaqueOrigin});
         });""".replace("SUB", json.dumps(sub)).replace("OPAQUE", json.dumps(opaque).replace("</", "<\\/")), "done", body="<body>")
         self.service.wait_for_report("sub-posted", timeout=10)
-        calls = wait_until(lambda: (c := spoken(self.log)) and "from-self" in [a[-1] for a in c] and c, 10,
-                           "the page's own speak call")
-        texts = [args[-1] for args in calls]
-        self.assertIn("from-sub", texts, self.program.describe())
+        texts = wait_until(lambda: (t := [a[-1] for a in spoken(self.log)]) and {"from-self", "from-sub"} <= set(t)
+                           and t, 10, "the speak calls of the page and of the sub-domain frame")
         self.assertEqual(done, {"opaqueOrigin": "null"})  # the opaque frame did post
         self.assertNotIn("from-opaque", texts)
 
@@ -164,17 +162,17 @@ class SpeechBridge(unittest.TestCase):
 
     def test_stop_needs_a_positive_probe_first(self):
         self.run_page("""(async () => {
-            say({type: 'tilvo.tts.stop'});
-            await pause(1000);
-            await tilvoReport('before-probe', true);
+            say({type: 'tilvo.tts.stop'});       // no probe yet: nothing may run
             await pause(1000);
             const p = pong(); say({type: 'tilvo.tts.ping'}); await p;
             say({type: 'tilvo.tts.stop'});
+            say({type: 'tilvo.tts.speak', text: 'end'});   // marks the end of the engine's calls
             tilvoReport('stopped', true);
-        })();""", "before-probe")
-        self.assertEqual(engine_calls(self.log), [], "a stop before any probe ran the engine")
-        self.service.wait_for_report("stopped", timeout=20)
-        wait_until(lambda: ["-C"] in engine_calls(self.log), 10, "the cancel command of tts_stop")
+        })();""", "stopped")
+        calls = wait_until(lambda: (c := engine_calls(self.log)) and c[-1][-1] == "end" and c, 10,
+                           "the closing speak call")
+        # The cancel of the second stop, then the speak's own cancel: the first stop ran nothing.
+        self.assertEqual(calls[:-1], [["-C"], ["-C"]], self.program.describe())
 
 
 SCOPE_CASES = [
@@ -230,6 +228,28 @@ class LauncherGuard(unittest.TestCase):
         self.assertEqual(panel, [PANEL_ADDRESS] * 4)
         self.assertEqual(list(record), ["n", "t"])
         self.assertEqual(record["n"], 3)
+
+    def test_a_bounce_record_15_seconds_old_counts_from_zero_again(self):
+        # The panel page seeds the record with three bounces, first 15 s old, then 14 s old.
+        self.service.page(PANEL_PATH, page("""
+            const step = Number(sessionStorage.getItem('test.step') || '0');
+            sessionStorage.setItem('test.step', String(step + 1));
+            tilvoReport('panel', {step, record: JSON.parse(sessionStorage.getItem('tilvo.scope.bounce'))})
+              .then(() => {
+                const age = [15000, 14000][step];
+                if (age === undefined) return;
+                sessionStorage.setItem('tilvo.scope.bounce', JSON.stringify({n: 3, t: Date.now() - age}));
+                location.href = '/';
+              });"""))
+        self.service.page("/", page("addEventListener('load', () => setTimeout(() => tilvoReport('launcher', "
+                                    "JSON.parse(sessionStorage.getItem('tilvo.scope.bounce')).n), 500));"))
+        with Program() as program:
+            stayed_with = self.service.wait_for_report("launcher", timeout=30)
+            time.sleep(1)
+        panel = self.service.reports("panel")
+        self.assertEqual([p["step"] for p in panel], [0, 1], program.describe())
+        self.assertEqual(panel[1]["record"]["n"], 1)  # the old record counted from 0
+        self.assertEqual(stayed_with, 3)  # the young one kept the window on the launcher page
 
     def test_address_counter_when_the_stored_record_is_not_json(self):
         self.service.page(PANEL_PATH, page("""

@@ -63,7 +63,11 @@ class SignoutWatch(SigninTestCase):
         self.write_marker(int(time.time() * 1000) + 60_000)
         self.wait_for_line(program, LINE, timeout=15)
         self.service.wait_for_report("load", timeout=30, count=3)
-        self.assertEqual(len(self.loads("/app/other")), 1, "the further window stays where it is")
+        time.sleep(3)
+        # Three loads in all: main's first, the further window's, main's wall. A further window
+        # sent back too would have added a fourth.
+        self.assertEqual(len(self.service.reports("load")), 3, "the further window stays where it is")
+        self.assertEqual(len(self.loads("/app/other")), 1)
 
         # Close the main window; the further window keeps the program running.
         main, = [w for w in program.windows() if w.title == "Velmiran"]  # the English title

@@ -74,6 +74,14 @@ TEST(WindowOps, StateChangesAreVisibleThroughTheGetters) {
     EXPECT_TRUE(w->center());
     EXPECT_FALSE(w->set_inner_size(-1, 10));
 
+    auto hidden_options = remote("hidden", server.url("/"));
+    hidden_options.visible = false;
+    auto hidden = app.build_window(hidden_options);
+    ASSERT_TRUE(hidden.has_value());
+    EXPECT_FALSE(hidden->is_visible().value());
+    ASSERT_TRUE(hidden->show());
+    EXPECT_TRUE(hidden->is_visible().value());
+
     auto again = app.build_window(remote("main", server.url("/")));
     ASSERT_FALSE(again.has_value());
     EXPECT_NE(again.error().find("already exists"), std::string::npos);
@@ -263,6 +271,26 @@ TEST(Webview, ClearAllBrowsingDataForgetsCookiesAndStorage) {
   ASSERT_TRUE(r.has_value());
 }
 
+TEST(Webview, CookiesOutliveTheRun) {
+  PageServer server;
+  // Cookies are per host, not per port: the name carries the port to stay this test's own.
+  std::string name = "kept" + std::to_string(server.port());
+  server.page("/", "<!doctype html><script>const seen = document.cookie.split('; ').includes('" +
+                       name + "=1'); document.cookie = '" + name + "=1; max-age=3600';" +
+                       report_js(server.url("/seen"), "seen") + "</script>");
+  std::vector<std::string> seen;
+  for (int run = 0; run < 2; ++run) {
+    auto r = run_app(test_context(), nullptr, [&](fw::AppHandle app) {
+      ASSERT_TRUE(app.build_window(remote("main", server.url("/"))).has_value());
+      seen.push_back(Json::parse(server.wait_post("/seen").value_or("null")).dump());
+      // Give the cookie store a moment to write before the loop ends.
+      std::this_thread::sleep_for(500ms);
+    });
+    ASSERT_TRUE(r.has_value());
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"false", "true"}));
+}
+
 struct Completed {
   std::mutex mu;
   std::vector<fw::NavigationCompleted> seen;
@@ -314,6 +342,40 @@ TEST(NativeWebview, NavigationErrorsCarryTheirStatus) {
     });
     ASSERT_TRUE(r.has_value());
   }
+}
+
+TEST(NativeWebview, ANavigationReplacedByANewerOneIsCancelled) {
+  PageServer server;
+  server.page("/", "<!doctype html><p>ok</p>");
+  server.page("/slow", "<!doctype html><p>slow</p>", 3000ms);
+  server.page("/next", "<!doctype html><p>next</p>");
+  Completed completed;
+  auto r = run_app(test_context(), nullptr, [&](fw::AppHandle app) {
+    auto w = app.build_window(remote("main", server.url("/")));
+    ASSERT_TRUE(w.has_value());
+    ASSERT_TRUE(w->with_native_webview([&](fw::NativeWebview& nw) {
+      (void)nw.set_builtin_error_page_enabled(false);
+      (void)nw.add_navigation_completed([&](fw::NativeWebview&, const fw::NavigationCompleted& a) {
+        std::lock_guard lock(completed.mu);
+        completed.seen.push_back(a);
+      });
+    }));
+    auto count = [&] {
+      std::lock_guard lock(completed.mu);
+      return completed.seen.size();
+    };
+    ASSERT_TRUE(eventually([&] { return count() == 1; }));
+    ASSERT_TRUE(w->navigate(*fw::url::Url::parse(server.url("/slow"))));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(w->navigate(*fw::url::Url::parse(server.url("/next"))));
+    ASSERT_TRUE(eventually([&] { return count() == 3; }));
+    std::lock_guard lock(completed.mu);
+    EXPECT_FALSE(completed.seen[1].is_success);
+    EXPECT_EQ(completed.seen[1].web_error_status, 14);
+    EXPECT_TRUE(completed.seen[2].is_success);
+    EXPECT_EQ(w->current_url().value_or(""), server.url("/next"));
+  });
+  ASSERT_TRUE(r.has_value());
 }
 
 TEST(NativeWebview, OfflineSwitchShowsOurPageInsteadOfTheBuiltInOne) {
@@ -461,16 +523,20 @@ TEST(InvokeKey, CallsWithoutTheKeyReachNothing) {
 
 namespace {
 
-// What the X server says about the window with this title: "WIDTHxHEIGHT+X+Y" of its
-// client area, and whether it carries a 16 x 16 icon.
-std::string x_geometry(const std::string& title) {
-  std::string cmd = "xwininfo -name '" + title + "' 2>/dev/null";
+std::string command_output(const std::string& cmd) {
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return "";
   std::string out;
   char buf[512];
   while (fgets(buf, sizeof buf, p)) out += buf;
   pclose(p);
+  return out;
+}
+
+// What the X server says about the window with this title: "WIDTHxHEIGHT+X+Y" of its
+// client area, and its icon property.
+std::string x_geometry(const std::string& title) {
+  std::string out = command_output("xwininfo -name '" + title + "' 2>/dev/null");
   auto field = [&](const std::string& name) {
     auto at = out.find(name);
     if (at == std::string::npos) return std::string("?");
@@ -482,14 +548,7 @@ std::string x_geometry(const std::string& title) {
 }
 
 std::string x_icon(const std::string& title) {
-  std::string cmd = "xprop -name '" + title + "' _NET_WM_ICON 2>/dev/null | head -c 60";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return "";
-  std::string out;
-  char buf[128];
-  while (fgets(buf, sizeof buf, p)) out += buf;
-  pclose(p);
-  return out;
+  return command_output("xprop -name '" + title + "' _NET_WM_ICON 2>/dev/null | head -c 60");
 }
 
 TEST(WindowManager, SizesLimitsCentringAndIconReachTheServer) {
@@ -541,15 +600,33 @@ class TlsServer {
                       " -addext subjectAltName=" + san + " -keyout " + (dir_ / "k.pem").string() +
                       " -out " + (dir_ / "c.pem").string() + " >/dev/null 2>&1";
     ok_ = std::system(cmd.c_str()) == 0;
-    port_ = closed_port();
-    pid_ = fork();
-    if (pid_ == 0) {
-      std::string port = std::to_string(port_);
-      execlp("openssl", "openssl", "s_server", "-quiet", "-www", "-accept", port.c_str(), "-cert",
-             (dir_ / "c.pem").c_str(), "-key", (dir_ / "k.pem").c_str(), nullptr);
-      _exit(127);
+    // The free port may be taken before openssl binds it: then openssl ends, and we retry.
+    for (int attempt = 0; ok_ && attempt < 5; ++attempt) {
+      port_ = closed_port();
+      pid_ = fork();
+      if (pid_ == 0) {
+        std::string port = std::to_string(port_);
+        execlp("openssl", "openssl", "s_server", "-quiet", "-www", "-accept", port.c_str(),
+               "-cert", (dir_ / "c.pem").c_str(), "-key", (dir_ / "k.pem").c_str(), nullptr);
+        _exit(127);
+      }
+      if (pid_ < 0) break;
+      bool exited = false;
+      bool up = eventually([&] {
+        exited = waitpid(pid_, nullptr, WNOHANG) == pid_;
+        return exited || accepts();
+      }, std::chrono::seconds(10));
+      if (up && !exited) {
+        listening_ = true;
+        break;
+      }
+      if (!exited) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+      }
+      pid_ = -1;
     }
-    ok_ = ok_ && pid_ > 0 && eventually([&] { return accepts(); }, std::chrono::seconds(10));
+    ok_ = ok_ && listening_;
   }
   ~TlsServer() {
     if (pid_ > 0) {
@@ -575,6 +652,7 @@ class TlsServer {
   static inline int counter_ = 0;
   std::filesystem::path dir_;
   bool ok_ = false;
+  bool listening_ = false;
   int port_ = 0;
   pid_t pid_ = -1;
 };
@@ -614,6 +692,50 @@ TEST(NativeWebview, CertificateErrorsCarryTheirStatus) {
     });
     ASSERT_TRUE(r.has_value());
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A payload given as JSON text reaches a listening page as written, keys in their order; a
+// Json object's keys come sorted. Text that is not one JSON value is refused.
+TEST(Events, JsonTextPayloadKeepsItsKeyOrder) {
+  PageServer top;
+  top.page("/",
+           "<!doctype html><script>"
+           "window.__SHELL__.event.listen('fixture://ev', function (e) {" +
+               report_js(top.url("/ev"), "JSON.stringify(e.payload)") + "}).then(function () {" +
+               report_js(top.url("/listening"), "true") + "});</script>");
+  auto ctx = test_context();
+  auto pattern = fw::url::UrlPattern::compile("http://127.0.0.1:" + std::to_string(top.port()));
+  ASSERT_TRUE(pattern.has_value()) << pattern.error();
+  fw::acl::CommandGrant grant;
+  grant.origin = {fw::acl::GrantOrigin::Kind::Remote, *pattern};
+  grant.windows = {*fw::acl::LabelGlob::compile("main")};
+  grant.webviews = grant.windows;
+  ctx.authority.grants.allowed["plugin:event|listen"] = {grant};
+  auto r = run_app(std::move(ctx), nullptr, [&](fw::AppHandle app) {
+    ASSERT_TRUE(app.build_window(remote("main", top.url("/"))).has_value());
+    ASSERT_TRUE(top.wait_post("/listening").has_value());
+
+    ASSERT_TRUE(app.emit_json_text("fixture://ev", R"({"received":5,"total":0,"percent":-1})"));
+    auto text = top.wait_post("/ev");
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(Json::parse(*text).get<std::string>(), R"({"received":5,"total":0,"percent":-1})");
+
+    ASSERT_TRUE(app.emit("fixture://ev", Json{{"zeta", 1}, {"alpha", 2}}));
+    text = top.wait_post("/ev");
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(Json::parse(*text).get<std::string>(), R"({"alpha":2,"zeta":1})");
+
+    for (const char* bad : {"", "{\"a\":1", "1;alert(1)", "{} {}"}) {
+      auto st = app.emit_json_text("fixture://ev", bad);
+      ASSERT_FALSE(st.has_value()) << bad;
+      EXPECT_EQ(st.error(), "event payload is not JSON");
+    }
+  });
+  ASSERT_TRUE(r.has_value());
 }
 
 }  // namespace

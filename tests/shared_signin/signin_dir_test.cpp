@@ -74,6 +74,15 @@ TEST(SigninDir, IsCreatedForItsOwnerOnlyWithParents) {
   EXPECT_EQ(st.st_mode & 0777, 0750u);
 }
 
+TEST(SigninDir, TrailingSeparatorStillMakesTheDirectoryOwnerOnly) {
+  TempDir tmp;
+  const auto dir = tmp.path() / "p" / "tilvo-signin-y";
+  ASSERT_TRUE(create_signin_dir(dir.string() + "/").has_value());
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
 TEST(SigninDir, CreationFailsWithTheSystemsMessage) {
   TempDir tmp;
   const auto file = tmp.path() / "plain-file";

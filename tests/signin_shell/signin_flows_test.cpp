@@ -400,8 +400,10 @@ TEST_F(SigninFlows, JobsWaitForTheLockThenGiveBusy) {
   hold_lock_elsewhere();
   serve({{"/api/sso/client-session", kSession}});
   auto ctx = context();
+  const auto began = std::chrono::steady_clock::now();
   auto out = adopt_with(ctx, "ticket");
   ASSERT_FALSE(out);
+  EXPECT_GE(std::chrono::steady_clock::now() - began, ctx.lock_timeout);  // it waited its turn
   EXPECT_EQ(out.error().text(), "busy");
   EXPECT_TRUE(requests().empty());
 }

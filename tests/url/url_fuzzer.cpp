@@ -1,6 +1,7 @@
-// libFuzzer entry for the URL parser: any bytes, against no base and against bases of each
-// kind. Besides crashes and sanitizer reports it checks that a parsed URL's serialization
-// parses back to itself and that a host's ASCII form is stable.
+// libFuzzer entry for the URL parser and the pattern compiler: any bytes, parsed against no
+// base and against bases of each kind, and compiled as a pattern. Besides crashes and
+// sanitizer reports it checks that a parsed URL's serialization parses back to itself, that a
+// host's ASCII form is stable, and that a pattern without wildcards admits its own address.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "url/url.h"
+#include "url/url_pattern.h"
 
 namespace {
 
@@ -74,6 +76,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       check(fw::url::domain_to_ascii(name) == expected);
     }
+  }
+  const auto pattern = fw::url::UrlPattern::compile(input);
+  if (!pattern) {
+    check(pattern.error().find(std::string(input)) != std::string::npos);
+  } else {
+    check(pattern->source() == input);
+    for (const auto* url : {&*special, &*file, &*hosted, &*opaque}) (void)pattern->matches(*url);
+    // The table's patterns name a scheme and a host; with no wildcard in either, the address
+    // the pattern spells is one it admits. (File URLs drop "localhost", patterns do not.)
+    const auto self = Url::parse(input);
+    const std::string_view authority = input.substr(input.find("://") + 3);
+    const bool wildcard_host =
+        authority.substr(0, authority.find_first_of("/?#")).find('*') != std::string_view::npos;
+    if (self && !wildcard_host && self->scheme() != "file") check(pattern->matches(*self));
   }
   return 0;
 }

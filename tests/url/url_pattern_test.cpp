@@ -64,6 +64,13 @@ INSTANTIATE_TEST_SUITE_P(
         // A non-default port must be given exactly.
         MatchCase{"https://app.tilvo.example:8443", "https://app.tilvo.example:8443/", true},
         MatchCase{"https://app.tilvo.example:8443", "https://app.tilvo.example/", false},
+        // Fixed host text is read as a URL's host is: numbers as the IPv4 address they
+        // name, and the host of a non-special scheme as it is written.
+        MatchCase{"https://0x7f.1", "https://127.0.0.1/", true},
+        MatchCase{"https://127.0.0.1", "https://0177.0.0.1/", true},
+        MatchCase{"sc://Host", "sc://Host/p", true}, MatchCase{"sc://Host", "sc://host/p", false},
+        // Bytes that are not UTF-8 read as U+FFFD on both sides.
+        MatchCase{"sc://x\xE1", "sc://x\xE1/", true}, MatchCase{"sc://x\xE1", "sc://x%E1/", false},
         // Explicitly open components stay open.
         MatchCase{"https://app.tilvo.example/*?*#*", "https://app.tilvo.example/p?q#h", true},
         MatchCase{"https://app.tilvo.example/", "https://app.tilvo.example/deep/path", true}));
@@ -127,6 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"https://", "hostname"}, RefusedCase{"app.tilvo.example", "scheme"},
                     RefusedCase{"https://a b.example", "hostname"},
                     RefusedCase{"https://[::1]", "hostname"},
+                    RefusedCase{"https://1.2.3.4.5", "hostname"},
                     RefusedCase{"https://app.tilvo.example:([0-9]+)", "not supported"}));
 
 TEST(UrlPattern, KeepsItsSourceText) {

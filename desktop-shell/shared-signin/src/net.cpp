@@ -29,6 +29,7 @@ bool is_header_value(std::string_view value) {
 struct Transfer {
   long status = 0;
   bool head_done = false;
+  bool read_body = true;
   Clock::time_point head_time;
   std::string body;
 };
@@ -44,8 +45,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     if (t.status >= 100 && t.status < 200) return size * count;
     t.head_done = true;
     t.head_time = Clock::now();
-    // The body of a failed status is never read: stop here.
-    if (t.status < 200 || t.status > 299) return 0;
+    // The body of a failed status, or of a call whose reply is not used, is never read.
+    if (!t.read_body || t.status < 200 || t.status > 299) return 0;
   }
   return size * count;
 }
@@ -98,7 +99,8 @@ HttpClient::~HttpClient() = default;
 
 std::expected<HttpReply, NetError> HttpClient::post_json(std::string_view path,
                                                          std::string_view json_body,
-                                                         std::optional<std::string_view> bearer) {
+                                                         std::optional<std::string_view> bearer,
+                                                         bool read_body) {
   if (bearer && !is_header_value(*bearer)) return std::unexpected(NetError::Unavailable);
   const auto& s = impl_->settings;
   CURL* easy = impl_->easy;
@@ -107,6 +109,7 @@ std::expected<HttpReply, NetError> HttpClient::post_json(std::string_view path,
   const std::string url = origin_ + std::string(path);
   const std::string body(json_body);
   Transfer t;
+  t.read_body = read_body;
 
   curl_slist* headers = nullptr;
   headers = curl_slist_append(headers, "Content-Type: application/json");
@@ -244,7 +247,8 @@ std::expected<ClientSession, NetError> exchange_ticket(HttpClient& client,
 void send_logout(HttpClient& client, std::string_view refresh_token) {
   // Sent once; neither a failure to send nor any status changes what the caller does next.
   [[maybe_unused]] auto ignored = client.post_json(
-      "/api/auth/logout", body_text({{"everywhere", true}, {"refreshToken", refresh_token}}));
+      "/api/auth/logout", body_text({{"everywhere", true}, {"refreshToken", refresh_token}}),
+      std::nullopt, /*read_body=*/false);
 }
 
 }  // namespace tilvo::signin

@@ -59,9 +59,11 @@ class HttpClient {
 
   // POSTs `json_body` (Content-Type application/json) to origin + path. With `bearer`, adds
   // "Authorization: Bearer <bearer>"; that header is never logged. Unavailable when the request
-  // cannot be built or sent, or no reply head arrives in time.
+  // cannot be built or sent, or no reply head arrives in time. Without `read_body` the call
+  // ends once the reply's head is in, whatever the status.
   std::expected<HttpReply, NetError> post_json(std::string_view path, std::string_view json_body,
-                                               std::optional<std::string_view> bearer = {});
+                                               std::optional<std::string_view> bearer = {},
+                                               bool read_body = true);
 
  private:
   struct Impl;

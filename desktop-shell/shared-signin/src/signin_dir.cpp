@@ -50,8 +50,11 @@ std::filesystem::path signin_dir() {
   return base / name;
 }
 
-std::expected<void, std::string> create_signin_dir(const std::filesystem::path& dir) {
+std::expected<void, std::string> create_signin_dir(const std::filesystem::path& given) {
   std::error_code ec;
+  // "/x/y/" names the directory y too; without the trailing separator y is the one made 0700.
+  auto dir = given.lexically_normal();
+  if (!dir.has_filename() && dir.has_parent_path() && dir != dir.root_path()) dir = dir.parent_path();
   const auto parent = dir.parent_path();
   if (!parent.empty()) {
     std::filesystem::create_directories(parent, ec);

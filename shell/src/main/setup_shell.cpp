@@ -4,7 +4,6 @@
 #include <unicode/unistr.h>
 
 #include <charconv>
-#include <limits>
 
 #include "main/fatal.h"
 #include "main/offline_page.h"

@@ -3,7 +3,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <system_error>
+#include <pthread.h>
+
+#include <memory>
 #include <thread>
 
 #include "signed_out_marker.h"
@@ -16,6 +18,7 @@ namespace tilvo::signin {
 
 namespace {
 constexpr auto kWatchInterval = std::chrono::milliseconds(1500);
+constexpr std::size_t kWatcherStack = 2 * 1024 * 1024;
 
 // Whether the window can still answer a query: its address, or, for a window that has not
 // committed a load yet, its visibility.
@@ -54,9 +57,25 @@ void register_signout_watch(fw::Window main_window, std::string start_address) {
           (void)check_signed_out_elsewhere(window, wall);
         }
       });
-  try {
-    std::thread(run_signout_watcher, std::move(main_window), std::move(start_address)).detach();
-  } catch (const std::system_error&) {
+  // A detached thread with the usual 2 MiB stack of new threads (not the process's stack limit).
+  struct Watch {
+    fw::Window window;
+    std::string wall;
+  };
+  auto* watch = new Watch{std::move(main_window), std::move(start_address)};
+  pthread_attr_t attr;
+  pthread_t thread;
+  const bool started = pthread_attr_init(&attr) == 0 &&
+                       pthread_attr_setstacksize(&attr, kWatcherStack) == 0 &&
+                       pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) == 0 &&
+                       pthread_create(&thread, &attr, [](void* arg) -> void* {
+                         std::unique_ptr<Watch> owned(static_cast<Watch*>(arg));
+                         run_signout_watcher(std::move(owned->window), std::move(owned->wall));
+                         return nullptr;
+                       }, watch) == 0;
+  pthread_attr_destroy(&attr);
+  if (!started) {
+    delete watch;
     std::fputs("failed to spawn thread\n", stderr);
     std::abort();
   }
