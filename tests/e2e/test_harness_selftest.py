@@ -253,6 +253,8 @@ class WebViewUnderTheWindowManager(unittest.TestCase):
             self.assertIsNone(program.evaluate("undefined"))
             with self.assertRaisesRegex(PageScriptError, "no_such_name"):
                 program.evaluate("no_such_name.field")
+            with program.inspector() as inspector:  # one connection, many calls
+                self.assertEqual([inspector.evaluate("window.n = (window.n || 0) + 1") for _ in range(3)], [1, 2, 3])
             helpers = [pid for pid in program.session_pids() if pid != program.pid]
             self.assertTrue(helpers, "the webview's helper processes are in the program's session")
             marks = {process_environ(pid).get("TILVO_SELFTEST_MARK") for pid in program.session_pids()}

@@ -14,7 +14,7 @@ from .fake_service import (
     json_reply,
     redirect_reply,
 )
-from .inspector import PageScriptError, PageTarget
+from .inspector import PageInspector, PageScriptError, PageTarget
 from .program import (
     Program,
     Window,
@@ -33,7 +33,7 @@ from .program import (
 )
 
 __all__ = [
-    "FakeService", "PageScriptError", "PageTarget", "Program", "process_environ", "Reply", "Request", "Window", "REPORT_PREFIX", "REPORT_SCRIPT",
+    "FakeService", "PageInspector", "PageScriptError", "PageTarget", "Program", "process_environ", "Reply", "Request", "Window", "REPORT_PREFIX", "REPORT_SCRIPT",
     "all_client_windows", "click", "press_keys", "html_reply", "in_ci", "json_reply", "locale_env", "maximize", "missing", "pixel",
     "redirect_reply", "request_close", "require_env", "require_tools", "resize", "scratch_dir",
     "screenshot", "unmaximize", "wait_until",
