@@ -9,6 +9,7 @@ import subprocess
 import unittest
 
 from harness import (
+    FakePrograms,
     PageScriptError,
     click,
     press_keys,
@@ -160,6 +161,19 @@ class SandboxScript(unittest.TestCase):
                 result = self.run_sandbox("true", env=env)
                 self.assertEqual(result.returncode, status, result.stderr)
                 self.assertIn("missing: wmctrl", result.stderr)
+
+
+class StandInPrograms(unittest.TestCase):
+    def test_recorder_logs_every_call_and_answers_as_scripted(self):
+        fakes = FakePrograms()
+        fakes.recorder("tool", code=3, output="it's\n  two lines\n")
+        env = {**os.environ, **fakes.env()}
+        for args in (["a b", ""], ["--x=1"]):
+            result = subprocess.run(["tool", *args], env=env, capture_output=True, text=True, timeout=10)
+            self.assertEqual((result.returncode, result.stdout), (3, "it's\n  two lines\n"))
+        self.assertEqual(fakes.calls(), [["tool", "a b", ""], ["tool", "--x=1"]])
+        fakes.remove("tool")
+        self.assertIsNone(shutil.which("tool", path=fakes.env()["PATH"].split(os.pathsep)[0]))
 
 
 class FreshUserPlaces(unittest.TestCase):

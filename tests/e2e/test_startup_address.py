@@ -3,11 +3,10 @@ of the maker's domain, arguments that do not parse, the arguments after the firs
 application's own page gets; and how `reg` is asked for the installer's language."""
 
 import os
-import stat
 import unittest
 import urllib.parse
 
-from harness import scratch_dir
+from harness import FakePrograms
 from startup_common import APP_HOST, PANEL_ADDRESS, StartupTestCase
 
 MAKER_DOMAIN = os.environ.get("TILVO_MAKER_DOMAIN", "tilvo.example")
@@ -63,27 +62,15 @@ class BootLanguage(StartupTestCase):
     """The installer's language reaches the page as __TL_BOOT_LANG through `reg` on PATH (a
     stand-in for the registry tool, which this system does not have)."""
 
-    def fake_reg(self, output: str) -> tuple[dict, str]:
-        folder = os.path.join(scratch_dir(), f"reg-{self.id().rsplit('.', 1)[-1]}-{len(os.listdir(scratch_dir()))}")
-        os.makedirs(folder)
-        calls = os.path.join(folder, "calls")
-        script = os.path.join(folder, "reg")
-        with open(script, "w") as f:
-            f.write("#!/bin/sh\n"
-                    f"printf '%s\\n' \"$#\" \"$@\" >> '{calls}'\n"
-                    f"cat <<'END'\n{output}\nEND\n")
-        os.chmod(script, os.stat(script).st_mode | stat.S_IXUSR)
-        return {"PATH": folder + os.pathsep + os.environ["PATH"]}, calls
-
     def test_reg_is_asked_for_the_installer_language_of_the_makers_key(self):
         identifier = os.environ.get("TILVO_IDENTIFIER", "example.tilvo.yq-korvane")
         key = "HKCU\\Software\\" + identifier.split(".")[1] + "\\Tilvo-yq-korvane"
-        env, calls = self.fake_reg(f"\n{key}\n    Installer Language    REG_SZ    1065\n")
-        program = self.start(env=env)
+        fakes = FakePrograms()
+        fakes.recorder("reg", output=f"\n{key}\n    Installer Language    REG_SZ    1065\n\n")
+        program = self.start(env=fakes.env())
         self.assertEqual(self.probe(program)["lang"], "fa")
-        with open(calls) as f:
-            # One candidate, asked once with exactly these four arguments.
-            self.assertEqual(f.read().splitlines(), ["4", "query", key, "/v", "Installer Language"])
+        # One candidate, asked once with exactly these four arguments.
+        self.assertEqual(fakes.calls(), [["reg", "query", key, "/v", "Installer Language"]])
 
 
 if __name__ == "__main__":
