@@ -113,6 +113,10 @@ class NetworkAndTls(unittest.TestCase):
         infos = socket.getaddrinfo(APP_HOST, 443, type=socket.SOCK_STREAM, flags=socket.AI_ADDRCONFIG)
         self.assertEqual({info[4][0] for info in infos}, {"127.0.0.1"})
 
+    def test_no_proxy_is_configured(self):
+        names = ("http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY")
+        self.assertEqual({n: os.environ[n] for n in names if n in os.environ}, {})
+
     def test_no_route_leaves_the_namespace(self):
         routes = subprocess.run(["ip", "-4", "route", "show", "default"], capture_output=True, text=True)
         self.assertEqual(routes.stdout.strip(), "")
