@@ -120,7 +120,10 @@ outer)
   export TILVO_E2E_CERT="$dir/tls/server.pem" TILVO_E2E_KEY="$dir/tls/server.key"
   export TILVO_E2E_HOSTS="$test_hosts"
   export SSL_CERT_FILE=/etc/ssl/certs/ca-certificates.crt
-  unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+  unset DISPLAY WAYLAND_DISPLAY GDK_BACKEND DBUS_SESSION_BUS_ADDRESS
+  # Nothing leaves through a proxy either: every client talks to the test hosts directly.
+  unset http_proxy https_proxy ftp_proxy all_proxy no_proxy \
+    HTTP_PROXY HTTPS_PROXY FTP_PROXY ALL_PROXY NO_PROXY
   set +e
   dbus-run-session -- "$self" --inside-session "$@"
   status=$?

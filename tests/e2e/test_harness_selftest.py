@@ -9,6 +9,7 @@ import subprocess
 import unittest
 
 from harness import (
+    FakePrograms,
     PageScriptError,
     click,
     press_keys,
@@ -112,6 +113,10 @@ class NetworkAndTls(unittest.TestCase):
         infos = socket.getaddrinfo(APP_HOST, 443, type=socket.SOCK_STREAM, flags=socket.AI_ADDRCONFIG)
         self.assertEqual({info[4][0] for info in infos}, {"127.0.0.1"})
 
+    def test_no_proxy_is_configured(self):
+        names = ("http_proxy", "https_proxy", "all_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY")
+        self.assertEqual({n: os.environ[n] for n in names if n in os.environ}, {})
+
     def test_no_route_leaves_the_namespace(self):
         routes = subprocess.run(["ip", "-4", "route", "show", "default"], capture_output=True, text=True)
         self.assertEqual(routes.stdout.strip(), "")
@@ -160,6 +165,19 @@ class SandboxScript(unittest.TestCase):
                 result = self.run_sandbox("true", env=env)
                 self.assertEqual(result.returncode, status, result.stderr)
                 self.assertIn("missing: wmctrl", result.stderr)
+
+
+class StandInPrograms(unittest.TestCase):
+    def test_recorder_logs_every_call_and_answers_as_scripted(self):
+        fakes = FakePrograms()
+        fakes.recorder("tool", code=3, output="it's\n  two lines\n")
+        env = {**os.environ, **fakes.env()}
+        for args in (["a b", ""], ["--x=1"]):
+            result = subprocess.run(["tool", *args], env=env, capture_output=True, text=True, timeout=10)
+            self.assertEqual((result.returncode, result.stdout), (3, "it's\n  two lines\n"))
+        self.assertEqual(fakes.calls(), [["tool", "a b", ""], ["tool", "--x=1"]])
+        fakes.remove("tool")
+        self.assertIsNone(shutil.which("tool", path=fakes.env()["PATH"].split(os.pathsep)[0]))
 
 
 class FreshUserPlaces(unittest.TestCase):
@@ -253,6 +271,8 @@ class WebViewUnderTheWindowManager(unittest.TestCase):
             self.assertIsNone(program.evaluate("undefined"))
             with self.assertRaisesRegex(PageScriptError, "no_such_name"):
                 program.evaluate("no_such_name.field")
+            with program.inspector() as inspector:  # one connection, many calls
+                self.assertEqual([inspector.evaluate("window.n = (window.n || 0) + 1") for _ in range(3)], [1, 2, 3])
             helpers = [pid for pid in program.session_pids() if pid != program.pid]
             self.assertTrue(helpers, "the webview's helper processes are in the program's session")
             marks = {process_environ(pid).get("TILVO_SELFTEST_MARK") for pid in program.session_pids()}

@@ -6,7 +6,7 @@ import os
 import time
 import unittest
 
-from harness import REPORT_SCRIPT, FakeService, Program, scratch_dir, wait_until
+from harness import REPORT_SCRIPT, FakePrograms, FakeService, Program, wait_until
 
 APP_HOST = os.environ.get("TILVO_APP_HOST", "app.tilvo.example")
 PANEL_ADDRESS = os.environ.get("TILVO_PANEL_ADDRESS",
@@ -19,29 +19,20 @@ def page(script: str, body: str = "") -> str:
             "</script>" + body)
 
 
-def fake_speech_engine() -> tuple[dict, str]:
-    """A PATH entry with an spd-say that appends its argument list, as JSON, to a log."""
-    directory = os.path.join(scratch_dir(), f"spd-{os.getpid()}-{time.monotonic_ns()}")
-    os.makedirs(directory)
-    log = os.path.join(directory, "calls.jsonl")
-    script = os.path.join(directory, "spd-say")
-    with open(script, "w") as f:
-        f.write("#!/usr/bin/python3\nimport json, sys\n"
-                f"with open({log!r}, 'a') as f: f.write(json.dumps(sys.argv[1:]) + '\\n')\n")
-    os.chmod(script, 0o755)
-    return {"PATH": directory + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin")}, log
+def fake_speech_engine() -> tuple[dict, FakePrograms]:
+    """A PATH entry with an spd-say that records its argument lists."""
+    engine = FakePrograms()
+    engine.recorder("spd-say")
+    return engine.env(), engine
 
 
-def engine_calls(log: str) -> list[list[str]]:
-    if not os.path.exists(log):
-        return []
-    with open(log) as f:
-        return [json.loads(line) for line in f if line.strip()]
+def engine_calls(engine: FakePrograms) -> list[list[str]]:
+    return [call[1:] for call in engine.calls()]
 
 
-def spoken(log: str) -> list[list[str]]:
+def spoken(engine: FakePrograms) -> list[list[str]]:
     """The speaking calls (every call but the cancel command)."""
-    return [args for args in engine_calls(log) if args != ["-C"]]
+    return [args for args in engine_calls(engine) if args != ["-C"]]
 
 
 # Posts a message to this window and waits a little, so that replies stay in order.
@@ -81,7 +72,7 @@ class SpeechBridge(unittest.TestCase):
     def setUp(self):
         self.service = FakeService().start()
         self.addCleanup(self.service.stop)
-        self.env, self.log = fake_speech_engine()
+        self.env, self.engine = fake_speech_engine()
 
     def run_page(self, script: str, report: str, body: str = "") -> object:
         self.service.page(PANEL_PATH, page(SPEECH_HELPERS + script, body))
@@ -112,7 +103,7 @@ class SpeechBridge(unittest.TestCase):
             {"type": "tilvo.tts.speakx", "text": "never"},
             {"type": "tilvo.tts.speak", "text": "seven", "rate": 1.5},
         ])), "done")
-        calls = wait_until(lambda: (c := spoken(self.log)) and c[-1][-1] == "seven" and c, 10,
+        calls = wait_until(lambda: (c := spoken(self.engine)) and c[-1][-1] == "seven" and c, 10,
                            "the last speak call")
         self.assertEqual([args[-1] for args in calls], ["x" * 399, "two", "three", "four", "five", "six", "seven"],
                          self.program.describe())
@@ -144,7 +135,7 @@ class SpeechBridge(unittest.TestCase):
             tilvoReport('done', {opaqueOrigin});
         });""".replace("SUB", json.dumps(sub)).replace("OPAQUE", json.dumps(opaque).replace("</", "<\\/")), "done", body="<body>")
         self.service.wait_for_report("sub-posted", timeout=10)
-        texts = wait_until(lambda: (t := [a[-1] for a in spoken(self.log)]) and {"from-self", "from-sub"} <= set(t)
+        texts = wait_until(lambda: (t := [a[-1] for a in spoken(self.engine)]) and {"from-self", "from-sub"} <= set(t)
                            and t, 10, "the speak calls of the page and of the sub-domain frame")
         self.assertEqual(done, {"opaqueOrigin": "null"})  # the opaque frame did post
         self.assertNotIn("from-opaque", texts)
@@ -169,7 +160,7 @@ class SpeechBridge(unittest.TestCase):
             say({type: 'tilvo.tts.speak', text: 'end'});   // marks the end of the engine's calls
             tilvoReport('stopped', true);
         })();""", "stopped")
-        calls = wait_until(lambda: (c := engine_calls(self.log)) and c[-1][-1] == "end" and c, 10,
+        calls = wait_until(lambda: (c := engine_calls(self.engine)) and c[-1][-1] == "end" and c, 10,
                            "the closing speak call")
         # The cancel of the second stop, then the speak's own cancel: the first stop ran nothing.
         self.assertEqual(calls[:-1], [["-C"], ["-C"]], self.program.describe())

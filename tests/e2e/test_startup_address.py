@@ -1,30 +1,47 @@
-"""The start address beyond the cases of test_shell_startup.py: user information, other hosts
-of the maker's domain, arguments that do not parse, the arguments after the first, and what the
-application's own page gets; and how `reg` is asked for the installer's language."""
+"""The start address: the first argument replaces the panel address when it is https on the
+panel host, kept as given; anything else is ignored silently; an upper-case scheme gives the
+application's own page. And the boot language: how `reg` is asked for the installer's language
+and what its answer gives."""
 
 import os
-import stat
 import unittest
 import urllib.parse
 
-from harness import scratch_dir
+from harness import FakePrograms
 from startup_common import APP_HOST, PANEL_ADDRESS, StartupTestCase
 
+MAKER_DOMAIN = os.environ.get("TILVO_MAKER_DOMAIN", "tilvo.example")
 
 class StartAddress(StartupTestCase):
-    def test_user_information_is_not_compared_and_is_kept(self):
-        argument = f"https://user:secret@{APP_HOST}/app/userinfo"
-        program = self.start([argument])
-        report = self.probe(program)
-        self.assertEqual(report["panel"], argument)
-        self.assertEqual(len(self.service.requests("/app/userinfo")), 1)
-        self.assertEqual(self.service.requests("/app/yq-korvane"), [])
+    def test_first_argument_on_the_panel_host_becomes_the_start_address_as_given(self):
+        cases = [
+            # argument, path requested, address the page shows (None: not compared)
+            ("https://APP.TILVO.EXAMPLE:443/app/other/page?q=1&r=%20#frag", "/app/other/page",
+             "https://app.tilvo.example/app/other/page?q=1&r=%20#frag"),
+            ("https://APP.TILVO.EXAMPLE/app/upper", "/app/upper", "https://app.tilvo.example/app/upper"),
+            ("https://user:secret@app.tilvo.example/app/userinfo", "/app/userinfo", None),
+        ]
+        for argument, path, href in cases:
+            argument = argument.replace("app.tilvo.example", APP_HOST).replace("APP.TILVO.EXAMPLE", APP_HOST.upper())
+            with self.subTest(argument=argument):
+                before = len(self.service.requests(path))
+                program = self.start([argument])
+                report = self.probe(program)
+                self.assertEqual(report["panel"], argument)
+                if href is not None:
+                    self.assertEqual(report["href"], href.replace("app.tilvo.example", APP_HOST))
+                self.assertEqual(len(self.service.requests(path)), before + 1)
+                self.assertEqual(self.service.requests("/app/yq-korvane"), [])
+                program.stop()
 
     def test_refused_first_argument_leaves_the_panel_address(self):
         cases = [
-            "https://evil.tilvo.example/app/refused",  # another host of the maker's domain
+            "http://app.tilvo.example/app/refused",  # not https
+            "https://sub.app.tilvo.example/app/refused",  # a sub-domain of the panel host
+            f"https://evil.{MAKER_DOMAIN}/app/refused",  # another host of the maker's domain
             "app.tilvo.example/app/refused",  # no scheme: does not parse
-            "--tilvo-signout=now",  # not the option and not an address
+            "--TILVO-SIGNOUT",  # not the option (case-sensitive) and not an address
+            "--tilvo-signout=now",
         ]
         for argument in cases:
             argument = argument.replace("app.tilvo.example", APP_HOST)
@@ -38,7 +55,7 @@ class StartAddress(StartupTestCase):
                 self.assertNotIn(argument, output, "a refused argument is dropped without a message")
 
     def test_arguments_after_the_first_are_not_looked_at(self):
-        program = self.start(["https://evil.tilvo.example/app/refused", f"https://{APP_HOST}/app/other/page"])
+        program = self.start([f"https://evil.{MAKER_DOMAIN}/app/refused", f"https://{APP_HOST}/app/other/page"])
         report = self.probe(program)
         self.assertEqual(report["panel"], PANEL_ADDRESS)
         self.assertEqual(self.service.requests("/app/other/page"), [])
@@ -62,27 +79,25 @@ class BootLanguage(StartupTestCase):
     """The installer's language reaches the page as __TL_BOOT_LANG through `reg` on PATH (a
     stand-in for the registry tool, which this system does not have)."""
 
-    def fake_reg(self, output: str) -> tuple[dict, str]:
-        folder = os.path.join(scratch_dir(), f"reg-{self.id().rsplit('.', 1)[-1]}-{len(os.listdir(scratch_dir()))}")
-        os.makedirs(folder)
-        calls = os.path.join(folder, "calls")
-        script = os.path.join(folder, "reg")
-        with open(script, "w") as f:
-            f.write("#!/bin/sh\n"
-                    f"printf '%s\\n' \"$#\" \"$@\" >> '{calls}'\n"
-                    f"cat <<'END'\n{output}\nEND\n")
-        os.chmod(script, os.stat(script).st_mode | stat.S_IXUSR)
-        return {"PATH": folder + os.pathsep + os.environ["PATH"]}, calls
-
-    def test_reg_is_asked_for_the_installer_language_of_the_makers_key(self):
+    def test_installer_language_value_gives_the_boot_language(self):
         identifier = os.environ.get("TILVO_IDENTIFIER", "example.tilvo.yq-korvane")
         key = "HKCU\\Software\\" + identifier.split(".")[1] + "\\Tilvo-yq-korvane"
-        env, calls = self.fake_reg(f"\n{key}\n    Installer Language    REG_SZ    1065\n")
-        program = self.start(env=env)
-        self.assertEqual(self.probe(program)["lang"], "fa")
-        with open(calls) as f:
-            # One candidate, asked once with exactly these four arguments.
-            self.assertEqual(f.read().splitlines(), ["4", "query", key, "/v", "Installer Language"])
+        cases = [
+            ("1065", "fa"), ("1033", "en"), ("1025", "ar"),
+            ("3073", "ar"),  # another Arabic sublanguage: the low 10 bits decide
+            ("+1033", "en"),  # one leading plus is allowed
+            ("1031", ""),  # German: a number, so the search stops with no language
+            ("-1065", ""), ("0x0429", ""),  # not numbers: no further candidate, no language
+        ]
+        for value, lang in cases:
+            with self.subTest(value=value):
+                fakes = FakePrograms()
+                fakes.recorder("reg", output=f"\r\n{key}\r\n    Installer Language    REG_SZ    {value}\r\n\r\n")
+                program = self.start(env=fakes.env())
+                self.assertEqual(self.probe(program)["lang"], lang)
+                # One candidate, asked once with exactly these four arguments.
+                self.assertEqual(fakes.calls(), [["reg", "query", key, "/v", "Installer Language"]])
+                program.stop()
 
 
 if __name__ == "__main__":

@@ -1,22 +1,25 @@
-"""The main window beyond the cases of test_shell_startup.py: the panel request itself, the one
-window, the minimum size held by the window manager, the order of the locale variables for the
-title, and the webview switches when both are absent or both set."""
+"""Start-up and the main window: the panel address and its request, the one window maximized
+with its minimum and restored sizes as the window manager sees them, the title by the user's
+language, the webview switches, and the exit when the window is closed."""
 
 import time
 import unittest
 
-from harness import process_environ, resize, unmaximize, wait_until
-from startup_common import APP_HOST, PERSIAN_TITLE, StartupTestCase
+from harness import process_environ, request_close, resize, unmaximize, wait_until
+from startup_common import APP_HOST, PANEL_ADDRESS, PERSIAN_TITLE, StartupTestCase
 
 
 class MainWindow(StartupTestCase):
-    def test_the_one_window_asks_for_the_panel_and_keeps_its_minimum_size(self):
+    def test_opens_on_the_panel_address_maximized_and_sized_and_exits_0_when_closed(self):
         program = self.start()
-        self.probe(program)
+        report = self.probe(program)
+        self.assertEqual(report, {"href": PANEL_ADDRESS, "panel": PANEL_ADDRESS, "lang": ""})
         request = self.service.requests("/app/yq-korvane")[0]
         self.assertEqual((request.host, request.query), (APP_HOST, {"standalone": ["1"], "sv": ["1.0.0.14"]}))
 
         window = program.wait_for_window(lambda w: w.maximized, what="the maximized main window")
+        self.assertEqual(window.title, "Velmiran")
+        self.assertEqual(window.min_size, (480, 360))
         self.assertEqual([w.id for w in program.windows()], [window.id], "the main window is the only one")
 
         unmaximize(window)
@@ -28,6 +31,9 @@ class MainWindow(StartupTestCase):
         smallest = self.window_once(program, window.id, lambda w: (w.width, w.height) != (1280, 800),
                                     "the window resized")
         self.assertEqual((smallest.width, smallest.height), (480, 360))
+
+        request_close(window)
+        self.assertEqual(program.wait(20), 0, program.describe())
 
     @staticmethod
     def window_once(program, window_id, condition, what):
@@ -42,8 +48,10 @@ class MainWindow(StartupTestCase):
 
         return wait_until(settled, timeout=10, what=what)
 
-    def test_title_follows_the_first_locale_variable_that_is_set(self):
+    def test_title_follows_the_users_language(self):
         cases = [
+            ({"LANG": "fa_IR.UTF-8"}, PERSIAN_TITLE),
+            ({"LANG": "en_US.UTF-8"}, "Velmiran"),
             ({"LANG": "C"}, "Velmiran"),
             ({"LC_ALL": "fa_IR.UTF-8", "LANG": "en_US.UTF-8"}, PERSIAN_TITLE),  # LC_ALL first
             ({"LC_ALL": "en_US.UTF-8", "LANG": "fa_IR.UTF-8"}, "Velmiran"),
@@ -60,6 +68,7 @@ class MainWindow(StartupTestCase):
         names = ("WEBKIT_DISABLE_DMABUF_RENDERER", "WEBKIT_DISABLE_COMPOSITING_MODE")
         cases = [
             ({}, ("1", "1")),
+            ({"WEBKIT_DISABLE_COMPOSITING_MODE": ""}, ("1", "")),  # set but empty: left alone
             ({"WEBKIT_DISABLE_DMABUF_RENDERER": "0", "WEBKIT_DISABLE_COMPOSITING_MODE": "0"}, ("0", "0")),
         ]
         for given, expected in cases:

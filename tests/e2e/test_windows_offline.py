@@ -5,8 +5,7 @@ at the button; never for cancelled loads or in further windows."""
 import threading
 import unittest
 
-from harness import FakeService, Program, html_reply, locale_env, wait_until
-from page_inspector import PageInspector
+from harness import FakeService, PageInspector, Program, html_reply, locale_env, wait_until
 from window_driver import Driver, driven_page
 
 TITLE = "Velmiran"  # the English-language title
@@ -143,7 +142,7 @@ class OfflinePage(unittest.TestCase):
             "url": "https://app.tilvo.example:4444/w/other", "label": "tilvo-battle-e"}),
             {"ok": True, "value": None})
         wait_until(lambda: len(self.program.pages()) == 2, 20, "the further window's page")
-        inspector = PageInspector(self.program.inspector_port, index=1)
+        inspector = PageInspector(self.program.inspector_port, 1)
         self.addCleanup(inspector.close)
         page = wait_until(lambda: inspector.evaluate(
             "document.body && document.body.innerText ? [document.title, document.body.innerText, "

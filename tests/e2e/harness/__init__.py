@@ -4,6 +4,7 @@ Every test runs inside tests/e2e/sandbox.sh (ctest does that); see tests/e2e/REA
 """
 
 from .environment import in_ci, missing, require_env, require_tools, scratch_dir
+from .fake_programs import FakePrograms
 from .fake_service import (
     REPORT_PREFIX,
     REPORT_SCRIPT,
@@ -14,7 +15,7 @@ from .fake_service import (
     json_reply,
     redirect_reply,
 )
-from .inspector import PageScriptError, PageTarget
+from .inspector import PageInspector, PageScriptError, PageTarget
 from .program import (
     Program,
     Window,
@@ -33,7 +34,7 @@ from .program import (
 )
 
 __all__ = [
-    "FakeService", "PageScriptError", "PageTarget", "Program", "process_environ", "Reply", "Request", "Window", "REPORT_PREFIX", "REPORT_SCRIPT",
+    "FakePrograms", "FakeService", "PageInspector", "PageScriptError", "PageTarget", "Program", "process_environ", "Reply", "Request", "Window", "REPORT_PREFIX", "REPORT_SCRIPT",
     "all_client_windows", "click", "press_keys", "html_reply", "in_ci", "json_reply", "locale_env", "maximize", "missing", "pixel",
     "redirect_reply", "request_close", "require_env", "require_tools", "resize", "scratch_dir",
     "screenshot", "unmaximize", "wait_until",

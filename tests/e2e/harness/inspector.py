@@ -29,8 +29,8 @@ class PageTarget:
     socket_path: str  # the page's inspector WebSocket, e.g. "/socket/1/1/WebPage"
 
 
-class PageScriptError(Exception):
-    """An expression evaluated in a page threw."""
+class PageScriptError(RuntimeError):
+    """An expression evaluated in a page threw, or the inspector refused it."""
 
 
 _ROW = re.compile(
@@ -112,63 +112,77 @@ class _WebSocket:
                 return message.decode("utf-8", "replace")
 
 
-class _NotSent(ConnectionError):
-    """The connection ended before the expression was sent: trying again is safe."""
+class PageInspector:
+    """One inspector connection to a page: a PageTarget, or the index-th listed page. Keep one
+    for many evaluations; the webview copes badly with connections opened in quick turns."""
 
-
-def evaluate(port: int, target: PageTarget, expression: str, timeout: float = 10) -> Any:
-    """The JSON value of expression evaluated in the page's main frame (None for undefined)."""
-    deadline = time.monotonic() + timeout
-    while True:
-        try:
-            return _evaluate_once(port, target, expression, deadline)
-        except _NotSent:
-            # The inspector now and then drops a fresh connection while it tears down the
-            # one before; the expression never ran, so it is sent again.
-            if time.monotonic() >= deadline:
-                raise
-            time.sleep(0.1)
-
-
-def _evaluate_once(port: int, target: PageTarget, expression: str, deadline: float) -> Any:
-    timeout = max(0.1, deadline - time.monotonic())
-    ws = _WebSocket(port, target.socket_path, timeout)
-    try:
-        page_id = None
-        call_id = 1
-        sent = False
+    def __init__(self, port: int, page: "PageTarget | int" = 0, timeout: float = 10):
+        self.timeout = timeout
+        self._next_id = 1
+        self._page_id: str | None = None
+        deadline = time.monotonic() + timeout
         while True:
-            ws.sock.settimeout(max(0.1, deadline - time.monotonic()))
+            target = page if isinstance(page, PageTarget) else list_targets(port)[page]
+            self._ws = _WebSocket(port, target.socket_path, timeout)
             try:
-                message = json.loads(ws.receive())
+                # The first message names the page's inner target, to which calls are sent.
+                while self._page_id is None:
+                    self._ws.sock.settimeout(max(0.1, deadline - time.monotonic()))
+                    self._handle(json.loads(self._ws.receive()))
+                return
+            except ConnectionError:
+                # Now and then the inspector drops a fresh connection while it tears down the
+                # one before; nothing was sent on it yet, so connecting again is safe.
+                self._ws.close()
+                if time.monotonic() >= deadline:
+                    raise
+                time.sleep(0.1)
+            except TimeoutError:
+                self._ws.close()
+                raise TimeoutError("the inspector named no page target") from None
+
+    def __enter__(self) -> "PageInspector":
+        return self
+
+    def __exit__(self, *exc) -> None:
+        self.close()
+
+    def close(self) -> None:
+        self._ws.close()
+
+    def _handle(self, message: dict) -> None:
+        # A navigation to another site may swap the page's inner target.
+        if message.get("method") == "Target.targetCreated":
+            info = message.get("params", {}).get("targetInfo", {})
+            if info.get("type") == "page":
+                self._page_id = info["targetId"]
+
+    def evaluate(self, expression: str) -> Any:
+        """The JSON value of expression in the page's main frame (None for undefined)."""
+        call_id = self._next_id
+        self._next_id += 1
+        inner = {"id": call_id, "method": "Runtime.evaluate",
+                 "params": {"expression": expression, "returnByValue": True}}
+        self._ws.send(json.dumps({"id": 100000 + call_id, "method": "Target.sendMessageToTarget",
+                                  "params": {"targetId": self._page_id, "message": json.dumps(inner)}}))
+        deadline = time.monotonic() + self.timeout
+        while True:
+            self._ws.sock.settimeout(max(0.1, deadline - time.monotonic()))
+            try:
+                message = json.loads(self._ws.receive())
             except TimeoutError:
                 raise TimeoutError(f"inspector gave no answer for {expression!r}") from None
-            except ConnectionError as error:
-                if not sent:
-                    raise _NotSent(str(error)) from error
-                raise
-            method = message.get("method")
-            params = message.get("params", {})
-            # The page's current inner target: a navigation to another site may swap it.
-            if method == "Target.targetCreated" and params.get("targetInfo", {}).get("type") == "page":
-                page_id = params["targetInfo"]["targetId"]
-                if not sent:
-                    inner = {"id": call_id, "method": "Runtime.evaluate",
-                             "params": {"expression": expression, "returnByValue": True}}
-                    ws.send(json.dumps({"id": 1000 + call_id, "method": "Target.sendMessageToTarget",
-                                        "params": {"targetId": page_id, "message": json.dumps(inner)}}))
-                    sent = True
-            elif method == "Target.dispatchMessageFromTarget" and params.get("targetId") == page_id:
-                inner = json.loads(params["message"])
-                if inner.get("id") != call_id:
-                    continue
-                if "error" in inner:
-                    raise PageScriptError(inner["error"].get("message", str(inner["error"])))
-                result = inner["result"]
-                if result.get("wasThrown"):
-                    raise PageScriptError(result["result"].get("description", "exception"))
-                return result["result"].get("value")
-            elif "error" in message:
+            self._handle(message)
+            if "error" in message:
                 raise PageScriptError(message["error"].get("message", str(message["error"])))
-    finally:
-        ws.close()
+            if message.get("method") != "Target.dispatchMessageFromTarget":
+                continue
+            reply = json.loads(message["params"]["message"])
+            if reply.get("id") != call_id:
+                continue
+            if "error" in reply:
+                raise PageScriptError(reply["error"].get("message", str(reply["error"])))
+            result = reply["result"]
+            if result.get("wasThrown"):
+                raise PageScriptError(result["result"].get("description", "exception"))
+            return result["result"].get("value")

@@ -17,7 +17,7 @@ import time
 from typing import Callable, Iterable, Mapping
 
 from .environment import require_env, scratch_dir
-from .inspector import PageTarget, evaluate, list_targets
+from .inspector import PageInspector, PageTarget, list_targets
 
 _counter = itertools.count(1)
 
@@ -300,14 +300,20 @@ class Program:
         except OSError:
             return []  # not listening yet
 
-    def evaluate(self, expression: str, page: Callable[[PageTarget], bool] | None = None,
-                 timeout: float = 10):
-        """The JSON value of a script expression in one of the program's pages (needs
-        inspect=True): the page matching `page`, or the only page there is."""
+    def inspector(self, page: Callable[[PageTarget], bool] | None = None, timeout: float = 10) -> PageInspector:
+        """A lasting inspector connection (close it, or use `with`) to the page matching `page`,
+        or to the only page there is (needs inspect=True)."""
         targets = [t for t in self.pages() if page is None or page(t)]
         if len(targets) != 1:
-            raise AssertionError(f"evaluate needs exactly one page, found {targets}")
-        return evaluate(self.inspector_port, targets[0], expression, timeout)
+            raise AssertionError(f"needs exactly one page, found {targets}")
+        return PageInspector(self.inspector_port, targets[0], timeout)
+
+    def evaluate(self, expression: str, page: Callable[[PageTarget], bool] | None = None,
+                 timeout: float = 10):
+        """The JSON value of a script expression in one of the program's pages, as inspector()
+        chooses it, over a connection for this one call."""
+        with self.inspector(page, timeout) as inspector:
+            return inspector.evaluate(expression)
 
     def wait_for_page(self, predicate: Callable[[PageTarget], bool], timeout: float = 20,
                       what: str = "a page") -> PageTarget:
