@@ -102,8 +102,16 @@ void handle_message(const std::shared_ptr<WindowCore>& w, JSCValue* value,
   const auto& origin = w->origin;
   std::optional<std::vector<acl::CommandGrant>> grants;
   if (origin) {
-    std::lock_guard lock(app->mu);
-    grants = app->context.authority.grants.find_grants(cmd, w->label, w->label, *origin);
+    const auto& authority = app->context.authority;
+    if (!authority.has_app_manifest && origin->kind == acl::PageOrigin::Kind::Local &&
+        !cmd.starts_with("plugin:")) {
+      // An application without a permission manifest of its own lets its local pages call
+      // its own commands; the table still judges remote pages and the framework's commands.
+      grants.emplace();
+    } else {
+      std::lock_guard lock(app->mu);
+      grants = authority.grants.find_grants(cmd, w->label, w->label, *origin);
+    }
   }
   if (!grants) return send(false, acl::not_allowed_text(cmd));
 

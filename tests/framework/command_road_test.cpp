@@ -171,6 +171,34 @@ TEST(CommandRoad, WindowLabelAndOriginDecide) {
   ASSERT_TRUE(r.has_value());
 }
 
+// Without a permission manifest of the application's own, its commands pass from local pages
+// in any window; remote pages and the framework's own commands are still judged by the table.
+TEST(CommandRoad, NoAppManifestLetsLocalPagesCallAppCommands) {
+  PageServer server;
+  const std::string calls = R"([["echo", {}], ["plugin:app|version", {}]])";
+  server.page("/", calls_page(server, calls));
+  auto ctx = granted_context(server, {}, {{"/index.html", calls_page(server, calls)}});
+  ctx.authority.has_app_manifest = false;
+  auto r = run_app(std::move(ctx), test_handler, [&](fw::AppHandle app) {
+    ASSERT_TRUE(app.build_window(window("holder", server.url("/none"))));
+    WindowOptions local = window("other", "");
+    local.url = WebviewUrl::app("index.html");
+    auto w = app.build_window(local);
+    ASSERT_TRUE(w.has_value()) << w.error();
+    Json out = wait_result(server);
+    ASSERT_TRUE(out.is_array()) << out.dump();
+    EXPECT_TRUE(out[0]["ok"].get<bool>()) << out.dump();
+    EXPECT_EQ(out[1]["error"], "Command plugin:app|version not allowed by ACL");
+    ASSERT_TRUE(w->close());
+    auto remote = app.build_window(window("other-remote", server.url("/")));
+    ASSERT_TRUE(remote.has_value());
+    Json remote_out = wait_result(server);
+    EXPECT_EQ(remote_out[0]["error"], "Command echo not allowed by ACL") << remote_out.dump();
+    ASSERT_TRUE(remote->close());
+  });
+  ASSERT_TRUE(r.has_value());
+}
+
 // A foreign page starts navigating to a granted page and calls at once: the call is judged by
 // the committed (foreign) document, not by the pending one.
 TEST(CommandRoad, PendingNavigationGivesNoRights) {
