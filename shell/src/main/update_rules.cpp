@@ -79,10 +79,6 @@ std::string progress_json(const UpdateProgress& progress) {
          ",\"percent\":" + std::to_string(progress.percent) + "}";
 }
 
-bool is_appimage(const std::filesystem::path& path) {
-  return ascii_lower(path.native()).ends_with(".appimage");
-}
-
 InstallerStart installer_start(const std::filesystem::path& path) {
   const std::string& text = path.native();
   std::string lower = ascii_lower(text);
