@@ -1,17 +1,12 @@
 #include "main/own_page.h"
 
-#include "build_settings.h"
-#include "url/url.h"
+#include "main/launch_options.h"
 
 namespace tilvo {
 
 bool is_own_page_at(std::string_view label, const std::optional<std::string>& current_url) {
   // Always the built-in address: a command-line address may only differ in what is not compared.
-  const auto panel = fw::url::Url::parse(build::kPanelAddress);
-  if (!panel || !current_url) return false;
-  const auto here = fw::url::Url::parse(*current_url);
-  if (!here) return false;
-  return here->scheme() == "https" && here->hostname() == panel->hostname() && label == "main";
+  return label == "main" && current_url && is_panel_host_address(*current_url);
 }
 
 bool is_own_page(const fw::Window& window) {

@@ -131,7 +131,7 @@ fw::Status setup_shell(fw::AppHandle& app, LaunchOptions options) {
   if (starts_with_http(options.start_address)) {
     // Without a reachable native webview the webview's own error page stays.
     (void)install_offline_page(
-        *window, OfflinePage{.title = window_title(), .retry_url = options.start_address});
+        *window, OfflinePage{.title = options.title, .retry_url = options.start_address});
   }
 
   signin::register_signout_watch(*window, options.start_address);

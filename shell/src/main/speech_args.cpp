@@ -14,7 +14,8 @@ int rate_value(std::optional<float> rate) {
   float r = rate.value_or(1.0f);
   r = std::clamp(r, 0.1f, 2.0f);
   float x = std::round((r - 1.0f) * 100.0f);
-  // Saturating conversion, though the clamp above already keeps x within -90..100.
+  // Saturating conversion: the clamp keeps a number within -90..100, but lets NaN through,
+  // which ends at the low end here instead of being cast.
   std::int32_t value;
   if (!(x >= static_cast<float>(std::numeric_limits<std::int32_t>::min()))) {
     value = std::numeric_limits<std::int32_t>::min();

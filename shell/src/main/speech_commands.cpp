@@ -10,8 +10,6 @@ speech::BackendCache tts_backend_cache;
 
 }  // namespace
 
-std::optional<std::string> find_speech_backend() { return speech::probe_engine(); }
-
 void tts_available(fw::Invoke& call) {
   call.responder.resolve(speech::cached_available(tts_backend_cache));
 }

@@ -49,9 +49,9 @@ bool is_utf8(std::string_view s) {
 }  // namespace
 
 std::expected<std::string, std::string> installer_name(std::string_view filename) {
-  std::string_view last = filename.substr(filename.find_last_of("/\\") == std::string_view::npos
-                                              ? 0
-                                              : filename.find_last_of("/\\") + 1);
+  const auto separator = filename.find_last_of("/\\");
+  const std::string_view last =
+      separator == std::string_view::npos ? filename : filename.substr(separator + 1);
   std::string name;
   for (char c : last) {
     if (kept(c)) name.push_back(c);
@@ -77,10 +77,6 @@ std::string progress_json(const UpdateProgress& progress) {
   return "{\"received\":" + std::to_string(progress.received) +
          ",\"total\":" + std::to_string(progress.total) +
          ",\"percent\":" + std::to_string(progress.percent) + "}";
-}
-
-bool is_appimage(const std::filesystem::path& path) {
-  return ascii_lower(path.native()).ends_with(".appimage");
 }
 
 InstallerStart installer_start(const std::filesystem::path& path) {

@@ -44,7 +44,6 @@ struct InstallerStart {
 // ".exe"/".msi" through `cmd /C start "" PATH /S /UPDATE /R`, ".appimage" directly, anything
 // else (and a path that is not UTF-8) through `xdg-open PATH`.
 InstallerStart installer_start(const std::filesystem::path& path);
-bool is_appimage(const std::filesystem::path& path);
 
 // A path's bytes as UTF-8 text, malformed sequences replaced by U+FFFD.
 std::string path_text(const std::filesystem::path& path);

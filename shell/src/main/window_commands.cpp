@@ -90,8 +90,7 @@ void tilvo_open_window(fw::Invoke& call) {
 
   // One window per label: an open one is brought forward and otherwise left as it is.
   if (auto existing = app.get_window(window_label)) {
-    (void)existing->show();
-    (void)existing->focus();
+    (void)bring_to_front(*existing);
     return call.responder.resolve(nullptr);
   }
 
