@@ -54,8 +54,8 @@ void register_signout_watch(fw::Window main_window, std::string start_address) {
   fw::Window listener_window = main_window;
   std::string listener_wall = start_address;
   (void)main_window.on_window_event(
-      [window = std::move(listener_window), dir, wall = std::move(listener_wall)](
-          const fw::WindowEvent& event) mutable {
+      [window = std::move(listener_window), dir,
+       wall = std::move(listener_wall)](const fw::WindowEvent& event) mutable {
         if (event.kind == fw::WindowEvent::Kind::Focused && event.focused) {
           (void)check_signed_out_elsewhere(window, dir, wall);
         }
