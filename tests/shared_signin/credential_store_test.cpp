@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <memory>
-
-#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "build_settings.h"
@@ -30,6 +28,14 @@ class CredentialStoreTest : public ::testing::Test {
     auto r = SharedRecord::create(user, std::string(token_size, 't'));
     EXPECT_TRUE(r);
     return r.value_or(SharedRecord{});
+  }
+
+  // Stores `rec` the way another program does: its own label, no schema of ours. The exit status.
+  int store_as_other_program(const SharedRecord& rec) {
+    const std::string cmd = "printf '%s' '" + rec.to_json() +
+                            "' | secret-tool store --label=other-program service " + ids_.service +
+                            " username shared";
+    return std::system(cmd.c_str());
   }
 
   CredentialIds ids_ = credential_ids();
@@ -122,21 +128,14 @@ TEST_F(CredentialStoreTest, SecretThatIsNotTextIsAnError) {
 TEST_F(CredentialStoreTest, ReadsAnEntryMadeByAnotherProgram) {
   // Found by the attributes alone, whatever schema or label the other program used.
   const auto rec = record("from-elsewhere");
-  const std::string cmd = "printf '%s' '" + rec.to_json() +
-                          "' | secret-tool store --label=other-program service " + ids_.service +
-                          " username shared";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ASSERT_EQ(store_as_other_program(rec), 0);
   auto loaded = load_shared_record(ids_);
   ASSERT_TRUE(loaded.has_value()) << loaded.error();
   EXPECT_EQ(*loaded, rec);
 }
 
 TEST_F(CredentialStoreTest, StoringReplacesAnItemOtherProgramsWrote) {
-  const auto old_rec = record("from-elsewhere");
-  const std::string store = "printf '%s' '" + old_rec.to_json() +
-                            "' | secret-tool store --label=other-program service " + ids_.service +
-                            " username shared";
-  ASSERT_EQ(std::system(store.c_str()), 0);
+  ASSERT_EQ(store_as_other_program(record("from-elsewhere")), 0);
   const auto new_rec = record("written-here");
   ASSERT_TRUE(store_shared_record(ids_, new_rec.to_json()));
   // Every reader, ours and the other program's, now finds only the new record.

@@ -26,18 +26,14 @@ std::expected<bool, SigninError> sign_out_everywhere(SigninContext& context) {
   auto lock = acquire_device_lock(context.dir, context.lock_timeout);
   if (!lock) return std::unexpected(SigninError::busy());
 
+  // The guard releases the lock on every return.
   auto record = load_shared_record(context.credentials, *context.store);
-  if (!record) {
-    lock->release();
-    return std::unexpected(SigninError::no_vault());
-  }
+  if (!record) return std::unexpected(SigninError::no_vault());
   if (*record) send_logout(context.client, (*record)->refresh_token);
   if (!clear_shared_record(context.credentials, *context.store)) {
-    lock->release();
     return std::unexpected(SigninError::no_vault());
   }
   raise_signed_out_marker(context.dir);
-  lock->release();
   return record->has_value();
 }
 

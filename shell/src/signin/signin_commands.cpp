@@ -38,9 +38,8 @@ void answer(fw::Invoke& call, const JobResult& result) {
 }
 
 // Runs the forget job unless the shared sign-in is off (then false, without a job).
-JobResult forget_everywhere() {
+JobResult forget_everywhere(const std::filesystem::path& dir) {
   if (!shared_signin_enabled()) return false;
-  std::filesystem::path dir = signin_dir();
   return run_job([dir] { return forget_blocking(dir); });
 }
 
@@ -60,8 +59,8 @@ void tilvo_signin_state(fw::Invoke& call) {
   if (!is_own_page(call.window)) return call.responder.reject(kNotOwnPage);
   bool signed_in = false;
   if (shared_signin_enabled()) {
-    SigninContext context = make_signin_context();
-    auto record = load_shared_record(context.credentials, *context.store);
+    // Only the store is asked: no HTTP client or sign-in directory on the main thread.
+    auto record = load_shared_record(credential_ids());
     signed_in = record && record->has_value();
   }
   call.responder.resolve(fw::Json{{"signed_in", signed_in}});
@@ -71,13 +70,14 @@ void tilvo_signin_mint(fw::Invoke& call) { run_record_job(call, "access", mint_b
 
 void tilvo_signin_share(fw::Invoke& call) { run_record_job(call, "ticket", adopt_blocking); }
 
-void tilvo_signin_forget(fw::Invoke& call) { answer(call, forget_everywhere()); }
+void tilvo_signin_forget(fw::Invoke& call) { answer(call, forget_everywhere(signin_dir())); }
 
 void tilvo_signin_forget_here(fw::Invoke& call) {
   if (!is_own_page(call.window)) return call.responder.reject(kNotOwnPage);
-  JobResult result = forget_everywhere();
+  const std::filesystem::path dir = signin_dir();
+  JobResult result = forget_everywhere(dir);
   if (!result) return call.responder.reject(result.error());
-  last_seen_signed_out_at.exchange(read_signed_out_at(signin_dir()));
+  last_seen_signed_out_at.exchange(read_signed_out_at(dir));
   log_line("forget: this app clears its cookies now");
   (void)call.window.clear_all_browsing_data();
   if (auto panel = fw::url::Url::parse(tilvo::build::kPanelAddress)) {

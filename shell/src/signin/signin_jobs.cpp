@@ -20,7 +20,7 @@ std::expected<void, SigninError> store_session_of(SigninContext& context, std::s
 }
 
 bool is_blank(std::string_view text) {
-  return !is_valid_utf8(text) ? false : trim_unicode_space(text).empty();
+  return is_valid_utf8(text) && trim_unicode_space(text).empty();
 }
 
 std::expected<bool, std::string> logged(std::string_view job, std::expected<void, SigninError> r) {
@@ -33,27 +33,21 @@ std::expected<bool, std::string> logged(std::string_view job, std::expected<void
 }
 }  // namespace
 
+// The device lock guard releases itself on every return.
 std::expected<void, SigninError> mint_with(SigninContext& context, std::string_view access) {
   if (is_blank(access)) return std::unexpected(SigninError::bad_token());
   auto lock = acquire_device_lock(context.dir, context.lock_timeout);
   if (!lock) return std::unexpected(SigninError::busy());
-  std::expected<void, SigninError> result;
-  if (auto ticket = mint_ticket(context.client, access)) {
-    result = store_session_of(context, *ticket);
-  } else {
-    result = std::unexpected(from_net_error(ticket.error()));
-  }
-  lock->release();
-  return result;
+  auto ticket = mint_ticket(context.client, access);
+  if (!ticket) return std::unexpected(from_net_error(ticket.error()));
+  return store_session_of(context, *ticket);
 }
 
 std::expected<void, SigninError> adopt_with(SigninContext& context, std::string_view ticket) {
   if (is_blank(ticket)) return std::unexpected(SigninError::bad_ticket());
   auto lock = acquire_device_lock(context.dir, context.lock_timeout);
   if (!lock) return std::unexpected(SigninError::busy());
-  auto result = store_session_of(context, ticket);
-  lock->release();
-  return result;
+  return store_session_of(context, ticket);
 }
 
 std::expected<bool, std::string> mint_blocking(std::filesystem::path dir, std::string access) {

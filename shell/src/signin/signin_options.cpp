@@ -17,8 +17,7 @@ namespace {
 }  // namespace
 
 void run_signin_state_option() {
-  SigninContext context = make_signin_context();
-  auto record = load_shared_record(context.credentials, *context.store);
+  auto record = load_shared_record(credential_ids());
   const bool signed_in = record && record->has_value();
   print_and_exit(stdout, std::string("shared sign-in: ") + (signed_in ? "signed in" : "signed out") + "\n", 0);
 }

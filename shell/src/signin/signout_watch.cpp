@@ -27,8 +27,9 @@ bool window_answers(const fw::Window& window) {
 }
 }  // namespace
 
-bool check_signed_out_elsewhere(fw::Window& window, const std::string& wall_address) {
-  const std::int64_t ts = read_signed_out_at(signin_dir());
+bool check_signed_out_elsewhere(fw::Window& window, const std::filesystem::path& dir,
+                                const std::string& wall_address) {
+  const std::int64_t ts = read_signed_out_at(dir);
   if (ts > last_seen_signed_out_at.load()) {
     last_seen_signed_out_at.exchange(ts);
     log_line("signed out elsewhere: clearing this app's cookies and showing the sign-in wall");
@@ -40,29 +41,32 @@ bool check_signed_out_elsewhere(fw::Window& window, const std::string& wall_addr
   return window_answers(window);
 }
 
-void run_signout_watcher(fw::Window window, std::string wall_address) {
+void run_signout_watcher(fw::Window window, std::filesystem::path dir, std::string wall_address) {
   do {
     std::this_thread::sleep_for(kWatchInterval);
-  } while (check_signed_out_elsewhere(window, wall_address));
+  } while (check_signed_out_elsewhere(window, dir, wall_address));
 }
 
 void register_signout_watch(fw::Window main_window, std::string start_address) {
   if (!shared_signin_enabled()) return;
+  // Found once here, so neither the focus listener nor the watcher thread reads the environment.
+  std::filesystem::path dir = signin_dir();
   fw::Window listener_window = main_window;
   std::string listener_wall = start_address;
   (void)main_window.on_window_event(
-      [window = std::move(listener_window), wall = std::move(listener_wall)](
-          const fw::WindowEvent& event) mutable {
+      [window = std::move(listener_window), dir,
+       wall = std::move(listener_wall)](const fw::WindowEvent& event) mutable {
         if (event.kind == fw::WindowEvent::Kind::Focused && event.focused) {
-          (void)check_signed_out_elsewhere(window, wall);
+          (void)check_signed_out_elsewhere(window, dir, wall);
         }
       });
   // A detached thread with the usual 2 MiB stack of new threads (not the process's stack limit).
   struct Watch {
     fw::Window window;
+    std::filesystem::path dir;
     std::string wall;
   };
-  auto* watch = new Watch{std::move(main_window), std::move(start_address)};
+  auto* watch = new Watch{std::move(main_window), std::move(dir), std::move(start_address)};
   pthread_attr_t attr;
   pthread_t thread;
   const bool started = pthread_attr_init(&attr) == 0 &&
@@ -70,7 +74,8 @@ void register_signout_watch(fw::Window main_window, std::string start_address) {
                        pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) == 0 &&
                        pthread_create(&thread, &attr, [](void* arg) -> void* {
                          std::unique_ptr<Watch> owned(static_cast<Watch*>(arg));
-                         run_signout_watcher(std::move(owned->window), std::move(owned->wall));
+                         run_signout_watcher(std::move(owned->window), std::move(owned->dir),
+                                             std::move(owned->wall));
                          return nullptr;
                        }, watch) == 0;
   pthread_attr_destroy(&attr);

@@ -20,6 +20,13 @@ std::string_view reason_text(OwnSigninReason reason) {
 }
 
 namespace {
+// A refusal by the service ends the shared record; any other failure leaves it for later.
+OwnSigninReason fall_back(SigninContext& context, NetError error) {
+  if (error != NetError::Rejected) return OwnSigninReason::Offline;
+  (void)clear_shared_record(context.credentials, *context.store);
+  return OwnSigninReason::Refused;
+}
+
 // The steps that run under the device lock.
 std::expected<std::string, OwnSigninReason> resume_locked(SigninContext& context,
                                                           std::string_view start_address) {
@@ -29,13 +36,7 @@ std::expected<std::string, OwnSigninReason> resume_locked(SigninContext& context
   const SharedRecord& record = **loaded;
 
   auto refreshed = refresh_session(context.client, record.refresh_token);
-  if (!refreshed) {
-    if (refreshed.error() == NetError::Rejected) {
-      (void)clear_shared_record(context.credentials, *context.store);
-      return std::unexpected(OwnSigninReason::Refused);
-    }
-    return std::unexpected(OwnSigninReason::Offline);
-  }
+  if (!refreshed) return std::unexpected(fall_back(context, refreshed.error()));
 
   auto rotated = SharedRecord::create(record.user_id, refreshed->refresh_token);
   if (!rotated) return std::unexpected(OwnSigninReason::NoVault);
@@ -44,13 +45,7 @@ std::expected<std::string, OwnSigninReason> resume_locked(SigninContext& context
   }
 
   auto ticket = mint_ticket(context.client, refreshed->token);
-  if (!ticket) {
-    if (ticket.error() == NetError::Rejected) {
-      (void)clear_shared_record(context.credentials, *context.store);
-      return std::unexpected(OwnSigninReason::Refused);
-    }
-    return std::unexpected(OwnSigninReason::Offline);
-  }
+  if (!ticket) return std::unexpected(fall_back(context, ticket.error()));
   return session_url(*ticket, sanitize_next_path(start_address));
 }
 }  // namespace
@@ -60,9 +55,7 @@ std::expected<std::string, OwnSigninReason> resume_shared_session(SigninContext&
   last_seen_signed_out_at.exchange(read_signed_out_at(context.dir));
   auto lock = acquire_device_lock(context.dir, context.lock_timeout);
   if (!lock) return std::unexpected(OwnSigninReason::Busy);
-  auto outcome = resume_locked(context, start_address);
-  lock->release();
-  return outcome;
+  return resume_locked(context, start_address);
 }
 
 std::string startup_signin_step(const std::string& start_address) {
