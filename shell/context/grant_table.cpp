@@ -103,13 +103,11 @@ std::expected<CommandGrantTable, std::string> build_grant_table(const Manifests&
   if (!framework_keys) return std::unexpected(framework_keys.error());
   keys.insert(keys.end(), framework_keys->begin(), framework_keys->end());
 
+  // Every key carries the same grants: compiled once, copied into each entry.
+  const auto grants = four_grants();
+  if (!grants) return std::unexpected(grants.error());
   CommandGrantTable table;
-  for (const auto& key : keys) {
-    // Every key carries its own freshly compiled grants.
-    auto grants = four_grants();
-    if (!grants) return std::unexpected(grants.error());
-    table.allowed.insert_or_assign(key, std::move(*grants));
-  }
+  for (const auto& key : keys) table.allowed.insert_or_assign(key, *grants);
   return table;
 }
 
