@@ -8,13 +8,12 @@ build_pkgs=(
   cmake g++ pkg-config make
   libgtk-3-dev libwebkit2gtk-4.1-dev libicu-dev nlohmann-json3-dev
   libcurl4-openssl-dev libsecret-1-dev libbrotli-dev brotli
-  libgtest-dev libgmock-dev googletest
+  libgtest-dev libgmock-dev
 )
 test_pkgs=(
   xvfb openbox x11-utils x11-apps xdotool wmctrl curl
-  gnome-keyring libsecret-tools dbus dbus-x11 dbus-bin
-  clang libclang-rt-14-dev binutils-mingw-w64-x86-64
-  clang-16 libclang-rt-16-dev
+  gnome-keyring libsecret-tools dbus dbus-x11
+  clang-16 libclang-rt-16-dev binutils-mingw-w64-x86-64
   fonts-noto-core fonts-noto-color-emoji openssl iproute2 util-linux python3 procps psmisc
   imagemagick
 )

@@ -1,10 +1,9 @@
 #!/usr/bin/env python3
 """Draws the program's icons: a teal-green rounded square with a white map pin.
 
-Writes the bundle icons (PNG files and a seven-image .ico), the 16 x 16 window icon as raw
-top-down RGBA and a contact sheet for the docs. With --check it draws everything in memory and
-compares the pixels with the files already in the tree, so the committed files cannot drift
-from this drawing.
+Writes the bundle icons (PNG files and a seven-image .ico) and the 16 x 16 window icon as raw
+top-down RGBA. With --check it draws everything in memory and compares the pixels with the
+files already in the tree, so the committed files cannot drift from this drawing.
 
 Standard library only, so the build machine needs nothing extra.
 """
@@ -201,26 +200,6 @@ def ico_pixels(data):
     return out
 
 
-def contact_sheet(images):
-    """All sizes side by side on a light background, for the docs."""
-    pad = 16
-    width = sum(s for s, _ in images) + pad * (len(images) + 1)
-    height = max(s for s, _ in images) + 2 * pad
-    bg = (0xF4, 0xF4, 0xF0)
-    canvas = bytearray(bytes((*bg, 255)) * (width * height))
-    x0 = pad
-    for size, px in images:
-        y0 = height - pad - size
-        for y in range(size):
-            for x in range(size):
-                r, g, b, a = px[(y * size + x) * 4:(y * size + x) * 4 + 4]
-                i = ((y0 + y) * width + x0 + x) * 4
-                for k, c in enumerate((r, g, b)):
-                    canvas[i + k] = (c * a + bg[k] * (255 - a) + 127) // 255
-        x0 += size + pad
-    return width, height, bytes(canvas)
-
-
 def draw_all():
     sizes = sorted(set(ICO_SIZES) | {s for _, s in PNG_FILES})
     return {s: render(s) for s in sizes}
@@ -230,7 +209,6 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("--icons", required=True, help="the desktop-icons folder")
     ap.add_argument("--window-icon", required=True, help="raw 16 x 16 RGBA output")
-    ap.add_argument("--sheet", help="contact sheet PNG for the docs")
     ap.add_argument("--check", action="store_true", help="compare with the files instead")
     args = ap.parse_args()
 
@@ -262,10 +240,6 @@ def main():
         f.write(ico_bytes(ico_images))
     with open(args.window_icon, "wb") as f:
         f.write(drawn[16])
-    if args.sheet:
-        sheet = [(s, drawn[s]) for s in (16, 24, 32, 48, 64, 128, 256)]
-        with open(args.sheet, "wb") as f:
-            f.write(png_bytes(*contact_sheet(sheet)))
     return 0
 
 

@@ -1,6 +1,7 @@
 #include "grant_table.h"
 
 #include <string_view>
+#include <vector>
 
 #include "build_settings.h"
 #include "permissions.h"
@@ -18,6 +19,16 @@ using Manifests = std::map<std::string, PermissionManifest>;
 
 constexpr std::string_view kDefaultSuffix = ":default";
 constexpr std::string_view kCorePrefix = "core:";
+
+// The window labels every grant admits.
+constexpr const char* kGrantedWindows[] = {"main", "tilvo-battle-*", "private-*"};
+
+// The remote origins of the grants, in table order: the application host, the second host of
+// the service and any host under the maker's domain.
+std::vector<std::string> granted_remote_patterns() {
+  return {std::string("https://") + build::kAppHost, std::string("https://") + build::kOtherHost,
+          std::string("https://*.") + build::kMakerDomain};
+}
 
 std::expected<const PermissionManifest*, std::string> manifest_at(const Manifests& manifests,
                                                                   const std::string& key) {
@@ -83,11 +94,6 @@ std::expected<std::vector<std::string>, std::string> core_keys(const Manifests& 
 
 }  // namespace
 
-std::vector<std::string> granted_remote_patterns() {
-  return {std::string("https://") + build::kAppHost, std::string("https://") + build::kOtherHost,
-          std::string("https://*.") + build::kMakerDomain};
-}
-
 std::expected<CommandGrantTable, std::string> build_grant_table(const Manifests& manifests) {
   const std::string app_key(kAppManifestKey);
   const auto app = manifest_at(manifests, app_key);
@@ -103,13 +109,11 @@ std::expected<CommandGrantTable, std::string> build_grant_table(const Manifests&
   if (!framework_keys) return std::unexpected(framework_keys.error());
   keys.insert(keys.end(), framework_keys->begin(), framework_keys->end());
 
+  // Every key carries the same grants: compiled once, copied into each entry.
+  const auto grants = four_grants();
+  if (!grants) return std::unexpected(grants.error());
   CommandGrantTable table;
-  for (const auto& key : keys) {
-    // Every key carries its own freshly compiled grants.
-    auto grants = four_grants();
-    if (!grants) return std::unexpected(grants.error());
-    table.allowed.insert_or_assign(key, std::move(*grants));
-  }
+  for (const auto& key : keys) table.allowed.insert_or_assign(key, *grants);
   return table;
 }
 

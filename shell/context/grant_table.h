@@ -4,18 +4,10 @@
 #include <expected>
 #include <map>
 #include <string>
-#include <vector>
 
 #include "acl/acl.h"
 
 namespace tilvo {
-
-// The window labels every grant admits.
-inline constexpr const char* kGrantedWindows[] = {"main", "tilvo-battle-*", "private-*"};
-
-// The remote origins of the grants, in table order: the application host, the second host of
-// the service and any host under the maker's domain.
-std::vector<std::string> granted_remote_patterns();
 
 // Resolves the granted permissions (the application's allow permissions and the "core" default
 // set) through `manifests` into the table. Fails with a text naming what did not resolve or

@@ -1,5 +1,5 @@
 # Installs the build into a fresh prefix and checks the desktop integration files.
-# Inputs: BUILD_DIR, PREFIX, SOURCE_DIR, IDENTIFIER, EXPECT_EXE (ON when the executable is built).
+# Inputs: BUILD_DIR, PREFIX, ICON_DIR, IDENTIFIER, EXPECT_EXE (ON when the executable is built).
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
   RESULT_VARIABLE rc OUTPUT_QUIET)
@@ -40,7 +40,7 @@ foreach(pair "32x32.png|32x32" "128x128.png|128x128" "128x128@2x.png|256x256" "i
     continue()
   endif()
   file(SHA256 ${installed} got)
-  file(SHA256 ${SOURCE_DIR}/panels/yq-korvane/desktop-icons/${file} want)
+  file(SHA256 ${ICON_DIR}/${file} want)
   if(NOT got STREQUAL want)
     list(APPEND faults "${dir} icon is not ${file}")
   endif()
