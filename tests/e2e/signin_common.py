@@ -9,9 +9,8 @@ import subprocess
 import time
 import unittest
 
-from harness import REPORT_SCRIPT, FakeService, Program, locale_env, require_env, scratch_dir
+from harness import PANEL_ADDRESS, REPORT_SCRIPT, FakeService, Program, locale_env, require_env, scratch_dir
 
-PANEL_ADDRESS = os.environ.get("TILVO_PANEL_ADDRESS", "https://app.tilvo.example/app/yq-korvane?standalone=1&sv=1.0.0.14")
 SERVICE_NAME = os.environ.get("TILVO_SIGNIN_SERVICE", "example.tilvo.signin.v1")
 ATTRS = ["service", SERVICE_NAME, "username", "shared"]
 PREFIX = "[tilvo-signin] "

@@ -2,14 +2,9 @@
 the permission table's refusal for a foreign origin, and granted names the shell does not know."""
 
 import json
-import os
 import unittest
 
-from harness import REPORT_SCRIPT, FakeService, Program
-
-APP_HOST = os.environ.get("TILVO_APP_HOST", "app.tilvo.example")
-OTHER_HOST = os.environ.get("TILVO_OTHER_HOST", "www.tilvo.example")
-MAKER_DOMAIN = os.environ.get("TILVO_MAKER_DOMAIN", "tilvo.example")
+from harness import APP_HOST, MAKER_DOMAIN, OTHER_HOST, REPORT_SCRIPT, FakeService, Program
 
 # call(cmd, args) answers {ok, value} or {ok: false, error} for one page command.
 CALL_SCRIPT = REPORT_SCRIPT + """

@@ -2,15 +2,11 @@
 window messages (with a recording spd-say on PATH) and the launcher guard."""
 
 import json
-import os
 import time
 import unittest
 
-from harness import REPORT_SCRIPT, FakePrograms, FakeService, Program, wait_until
+from harness import APP_HOST, PANEL_ADDRESS, REPORT_SCRIPT, FakePrograms, FakeService, Program, wait_until
 
-APP_HOST = os.environ.get("TILVO_APP_HOST", "app.tilvo.example")
-PANEL_ADDRESS = os.environ.get("TILVO_PANEL_ADDRESS",
-                               f"https://{APP_HOST}/app/yq-korvane?standalone=1&sv=1.0.0.14")
 PANEL_PATH = "/app/yq-korvane"
 
 

@@ -3,12 +3,11 @@ the address check and what the permission table lets each label's pages do."""
 
 import unittest
 
-from harness import wait_until
+from harness import PANEL_ADDRESS, wait_until
 from window_driver import DrivenProgramTest
 from window_observe import active_window_id
 
 OK = {"ok": True, "value": None}
-PANEL = "https://app.tilvo.example/app/yq-korvane?standalone=1&sv=1.0.0.14"
 
 
 class OpenWindow(DrivenProgramTest):
@@ -89,7 +88,7 @@ class OpenWindow(DrivenProgramTest):
                 wait_until(lambda: (lambda x: (x.width, x.height) == (w, h))(self.program.window(window.id)),
                            10, f"{w} x {h}: {self.program.window(window.id)}")
                 # The further window's script: the built-in panel address, no boot language.
-                self.assertEqual(loaded["panel"], PANEL)
+                self.assertEqual(loaded["panel"], PANEL_ADDRESS)
                 self.assertEqual(loaded["bootLang"], "undefined")
 
     def test_permission_table_by_label(self):

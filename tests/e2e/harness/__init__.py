@@ -3,7 +3,7 @@
 Every test runs inside tests/e2e/sandbox.sh (ctest does that); see tests/e2e/README.md.
 """
 
-from .environment import in_ci, missing, require_env, require_tools, scratch_dir
+from .environment import APP_HOST, IDENTIFIER, MAKER_DOMAIN, OTHER_HOST, PANEL_ADDRESS, in_ci, missing, require_env, require_tools, scratch_dir
 from .fake_programs import FakePrograms
 from .fake_service import (
     REPORT_PREFIX,
@@ -34,6 +34,7 @@ from .program import (
 )
 
 __all__ = [
+    "APP_HOST", "IDENTIFIER", "MAKER_DOMAIN", "OTHER_HOST", "PANEL_ADDRESS",
     "FakePrograms", "FakeService", "PageInspector", "PageScriptError", "PageTarget", "Program", "process_environ", "Reply", "Request", "Window", "REPORT_PREFIX", "REPORT_SCRIPT",
     "all_client_windows", "click", "press_keys", "html_reply", "in_ci", "json_reply", "locale_env", "maximize", "missing", "pixel",
     "redirect_reply", "request_close", "require_env", "require_tools", "resize", "scratch_dir",

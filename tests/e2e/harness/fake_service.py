@@ -19,6 +19,8 @@ import time
 import urllib.parse
 from typing import Any, Callable
 
+from .environment import APP_HOST
+
 REPORT_PREFIX = "/__report/"
 
 # A script a page can include (or inline) to report: tilvoReport(name, value). It posts to its
@@ -31,7 +33,7 @@ function tilvoReport(name, value) {
     method: 'POST', headers: {'Content-Type': 'application/json'},
     body: JSON.stringify(value === undefined ? null : value)});
 }
-""" % os.environ.get("TILVO_APP_HOST", "app.tilvo.example")
+""" % APP_HOST
 
 
 @dataclasses.dataclass
