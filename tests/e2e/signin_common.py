@@ -8,9 +8,12 @@ import re
 import subprocess
 import time
 import unittest
+import urllib.parse
 
-from harness import PANEL_ADDRESS, REPORT_SCRIPT, FakeService, Program, locale_env, require_env, scratch_dir
+from harness import APP_HOST, PANEL_ADDRESS, REPORT_SCRIPT, FakeService, Program, locale_env, require_env, scratch_dir
 
+PANEL_PATH = urllib.parse.urlsplit(PANEL_ADDRESS).path
+RUN_ADDRESS = f"https://{APP_HOST}{PANEL_PATH}?run=1"  # command_page() runs its calls here
 SERVICE_NAME = os.environ.get("TILVO_SIGNIN_SERVICE", "example.tilvo.signin.v1")
 ATTRS = ["service", SERVICE_NAME, "username", "shared"]
 PREFIX = "[tilvo-signin] "

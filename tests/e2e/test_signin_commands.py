@@ -1,14 +1,10 @@
 """The five sign-in page commands, called by pages in the real program's main window."""
 
 import unittest
-import urllib.parse
 
-from harness import json_reply, wait_until
-from signin_common import (ACCESS, PANEL_ADDRESS, ROTATED, TICKET, SigninTestCase, command_page,
-                           record_json, store_record, stored_record)
-
-PANEL_PATH = urllib.parse.urlsplit(PANEL_ADDRESS).path
-RUN_ADDRESS = "https://app.tilvo.example" + PANEL_PATH + "?run=1"
+from harness import json_reply
+from signin_common import (ACCESS, PANEL_ADDRESS, PANEL_PATH, ROTATED, RUN_ADDRESS, TICKET, SigninTestCase,
+                           command_page, record_json, store_record, stored_record)
 
 
 def session(user):

@@ -3,13 +3,10 @@
 import json
 import os
 import unittest
-import urllib.parse
 
 from harness import json_reply, redirect_reply, wait_until
-from signin_common import (ACCESS, PANEL_ADDRESS, ROTATED, TICKET, TOKEN, USER, SigninTestCase,
+from signin_common import (ACCESS, PANEL_ADDRESS, PANEL_PATH, ROTATED, TICKET, TOKEN, USER, SigninTestCase,
                            command_page, record_json, store_record, stored_record)
-
-PANEL_PATH = urllib.parse.urlsplit(PANEL_ADDRESS).path
 
 
 class StartupSignin(SigninTestCase):
