@@ -11,9 +11,6 @@ OK = {"ok": True, "value": None}
 
 
 class OpenWindow(DrivenProgramTest):
-    def known(self):
-        return {w.id for w in self.program.windows()}
-
     def test_labels_are_sanitised_and_name_one_window(self):
         # (label argument, channel of the page it opens or None when it must reuse a window)
         steps = [
@@ -31,7 +28,7 @@ class OpenWindow(DrivenProgramTest):
         opened = 1
         for args, channel in steps:
             with self.subTest(args=args):
-                known = self.known()
+                known = self.known_windows()
                 self.assertEqual(self.open_window(channel or "reused", **args), OK)
                 if channel:
                     self.service.wait_for_report("loaded-" + channel, timeout=30)
@@ -78,7 +75,7 @@ class OpenWindow(DrivenProgramTest):
         ]
         for n, (args, (w, h), title) in enumerate(cases):
             with self.subTest(args=args):
-                known = self.known()
+                known = self.known_windows()
                 channel = f"s{n}"
                 self.assertEqual(self.open_window(channel, label=f"size-{n}", **args), OK)
                 loaded = self.service.wait_for_report("loaded-" + channel, timeout=30)
@@ -118,7 +115,7 @@ class OpenWindow(DrivenProgramTest):
                 self.assertEqual(self.open_window("refused", url=url, label="tilvo-battle-2"),
                                  {"ok": False, "error": error})
         # Another port on the panel host passes the check (nothing listens there).
-        known = self.known()
+        known = self.known_windows()
         self.assertEqual(self.open_window("port", url="https://app.tilvo.example:4444/w/other",
                                           label="tilvo-battle-3"), OK)
         self.wait_for_new_window(known, "the window on another port")
