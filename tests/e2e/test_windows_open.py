@@ -3,9 +3,8 @@ the address check and what the permission table lets each label's pages do."""
 
 import unittest
 
-from harness import PANEL_ADDRESS, wait_until
+from harness import PANEL_ADDRESS, active_window_id, wait_until
 from window_driver import DrivenProgramTest
-from window_observe import active_window_id
 
 OK = {"ok": True, "value": None}
 

@@ -19,8 +19,10 @@ from .remote_pages import PageInspector, PageScriptError, PageTarget
 from .program import (
     Program,
     Window,
+    active_window_id,
     all_client_windows,
     click,
+    frame_extents,
     locale_env,
     maximize,
     pixel,
@@ -28,6 +30,7 @@ from .program import (
     process_environ,
     request_close,
     resize,
+    screen_size,
     screenshot,
     unmaximize,
     wait_until,
@@ -36,7 +39,7 @@ from .program import (
 __all__ = [
     "APP_HOST", "IDENTIFIER", "MAKER_DOMAIN", "OTHER_HOST", "PANEL_ADDRESS",
     "FakePrograms", "FakeService", "PageInspector", "PageScriptError", "PageTarget", "Program", "process_environ", "Reply", "Request", "Window", "REPORT_PREFIX", "REPORT_SCRIPT",
-    "all_client_windows", "click", "press_keys", "html_reply", "in_ci", "json_reply", "locale_env", "maximize", "missing", "pixel",
-    "redirect_reply", "request_close", "require_env", "require_tools", "resize", "scratch_dir",
+    "active_window_id", "all_client_windows", "click", "frame_extents", "press_keys", "html_reply", "in_ci", "json_reply", "locale_env", "maximize", "missing", "pixel",
+    "redirect_reply", "request_close", "require_env", "require_tools", "resize", "scratch_dir", "screen_size",
     "screenshot", "unmaximize", "wait_until",
 ]

@@ -2,7 +2,8 @@
 
 Windows are found as the window manager sees them: the clients in the root window's
 _NET_CLIENT_LIST whose _NET_WM_PID is the program's process; their title, state, size hints
-and geometry are read with xprop and xwininfo, actions go through wmctrl and xdotool.
+and geometry are read with xprop and xwininfo, actions go through wmctrl and xdotool. The root
+window also tells the active window and the screen size.
 """
 
 from __future__ import annotations
@@ -101,6 +102,23 @@ def read_window(window_id: int) -> Window:
         height=field("Height"),
         mapped="IsViewable" in info,
     )
+
+
+def active_window_id() -> int | None:
+    match = re.search(r"window id # (0x[0-9a-fA-F]+)", _run(["xprop", "-root", "_NET_ACTIVE_WINDOW"]))
+    return int(match.group(1), 16) if match else None
+
+
+def frame_extents(window: Window) -> tuple[int, int, int, int] | None:
+    """(left, right, top, bottom) of the window manager's frame; None before it is set."""
+    out = _run(["xprop", "-id", str(window.id), "_NET_FRAME_EXTENTS"])
+    match = re.search(r"= (\d+), (\d+), (\d+), (\d+)", out)
+    return tuple(int(v) for v in match.groups()) if match else None
+
+
+def screen_size() -> tuple[int, int]:
+    out = _run(["xwininfo", "-root"])
+    return (int(re.search(r"Width: (\d+)", out).group(1)), int(re.search(r"Height: (\d+)", out).group(1)))
 
 
 def process_environ(pid: int) -> dict[str, str]:
