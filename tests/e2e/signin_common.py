@@ -63,8 +63,7 @@ if (location.search.indexOf('run=1') >= 0) {
       let answer;
       try { answer = [true, await window.__SHELL__.core.invoke(cmd, args)]; }
       catch (e) { answer = [false, String(e)]; }
-      await fetch('/__report/call', {method: 'POST', body: JSON.stringify(answer),
-                                     headers: {'Content-Type': 'application/json'}});
+      await tilvoReport('call', answer);
     }
   })();
 }
