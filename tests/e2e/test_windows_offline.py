@@ -38,12 +38,16 @@ READ_PAGE = """(() => {
 
 
 class OfflinePage(unittest.TestCase):
+    def serve(self):
+        """The fake service with a driven panel page, started now or after the program."""
+        self.service = FakeService().start()
+        self.addCleanup(self.service.stop)
+        self.driver = Driver(self.service)
+        self.service.page("/app/yq-korvane", driven_page())
+
     def start(self, args=(), service=True):
         if service:
-            self.service = FakeService().start()
-            self.addCleanup(self.service.stop)
-            self.driver = Driver(self.service)
-            self.service.page("/app/yq-korvane", driven_page())
+            self.serve()
             self.service.page("/w/other", driven_page())
         self.program = Program(args=args, env=ENV, inspect=True).start()
         self.addCleanup(self.program.stop)
@@ -89,22 +93,16 @@ class OfflinePage(unittest.TestCase):
         _, inspector = self.wait_for_offline_page()
         self.assertEqual(inspector.evaluate("[document.querySelector('small').textContent, U]"),
                          [CODE_PREFIX + "6", start])
-        self.start_service_later()
+        self.serve()
         loaded = self.service.wait_for_report("loaded-main", timeout=40)
         self.assertEqual(loaded["href"], start)
         request = self.service.requests("/app/yq-korvane")[0]
         self.assertEqual(request.target, "/app/yq-korvane?standalone=1&sv=1.0.0.14&t=a%26b&x=1&y=&")
 
-    def start_service_later(self):
-        self.service = FakeService().start()
-        self.addCleanup(self.service.stop)
-        self.driver = Driver(self.service)
-        self.service.page("/app/yq-korvane", driven_page())
-
     def test_button_retries_at_once(self):
         self.start(service=False)
         _, inspector = self.wait_for_offline_page()
-        self.start_service_later()
+        self.serve()
         # With the page's timers cleared only the button can bring the panel back.
         inspector.evaluate("for (let i = 0; i < 10000; i++) clearInterval(i); 0")
         self.assertEqual(self.program.pages()[0].title, TITLE)
