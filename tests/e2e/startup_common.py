@@ -40,10 +40,6 @@ class StartupTestCase(unittest.TestCase):
 
     def probe(self, program: Program) -> dict:
         """The first probe report of this program's pages."""
-        count = program.probes_before + 1
-        try:
-            return self.service.wait_for_report("probe", timeout=30, count=count)
-        except TimeoutError as error:
-            self.fail(f"{error}\n{program.describe()}")
+        return self.service.wait_for_report("probe", timeout=30, count=program.probes_before + 1, program=program)
 
 

@@ -44,10 +44,7 @@ class AppContext(unittest.TestCase):
         self.addCleanup(self.program.stop)
 
     def test_page_reads_the_configured_identity(self):
-        try:
-            seen = self.service.wait_for_report("identity", timeout=30)
-        except TimeoutError as error:
-            self.fail(f"{error}\n{self.program.describe()}")
+        seen = self.service.wait_for_report("identity", timeout=30, program=self.program)
         self.assertEqual(seen["name"], {"value": "Tilvo-yq-korvane"})
         self.assertEqual(seen["version"], {"value": "1.0.0"})
         self.assertEqual(seen["identifier"], {"value": IDENTIFIER})

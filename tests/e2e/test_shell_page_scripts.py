@@ -75,10 +75,7 @@ class SpeechBridge(unittest.TestCase):
         # Kept running until the test ends: the engine's calls may come after the report.
         self.program = Program(env=self.env).start()
         self.addCleanup(self.program.stop)
-        try:
-            return self.service.wait_for_report(report, timeout=30)
-        except TimeoutError as error:
-            raise AssertionError(f"{error}\nrunning: {self.program.running()}\n{self.program.describe()}")
+        return self.service.wait_for_report(report, timeout=30, program=self.program)
 
     def test_speak_messages_are_cut_trimmed_and_given_defaults(self):
         long_text = " " + "x" * 399 + "y" * 100

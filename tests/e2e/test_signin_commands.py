@@ -23,10 +23,7 @@ class SigninCommands(SigninTestCase):
         program = self.start([start], **env)
         count = len(calls) if answered is None else answered
         if count:
-            try:
-                self.service.wait_for_report("call", timeout=60, count=count)
-            except TimeoutError as error:
-                self.fail(f"{error}\n{program.describe()}")
+            self.service.wait_for_report("call", timeout=60, count=count, program=program)
         return program, [(ok, value) for ok, value in self.service.reports("call")]
 
     def test_mint_share_and_state_from_the_own_page(self):

@@ -21,10 +21,7 @@ class StartupSignin(SigninTestCase):
         return super().start(args, **extra)
 
     def first_load(self, program):
-        try:
-            return self.service.wait_for_report("load", timeout=30, count=self.loads_before + 1)
-        except TimeoutError as error:
-            self.fail(f"{error}\n{program.describe()}")
+        return self.service.wait_for_report("load", timeout=30, count=self.loads_before + 1, program=program)
 
     def test_switch_off_opens_the_start_address_without_any_call(self):
         store_record(record_json())
