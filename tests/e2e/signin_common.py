@@ -108,7 +108,7 @@ class SigninTestCase(unittest.TestCase):
     def wait_for_line(self, program: Program, text: str, timeout=30):
         try:
             program.wait_for_output("^" + re.escape(PREFIX + text), timeout=timeout)
-        except Exception as error:  # the harness raises on timeout
+        except TimeoutError as error:
             self.fail(f"no line {text!r}: {error}\n{program.describe()}")
 
     def marker(self):

@@ -89,7 +89,7 @@ class SigninCommands(SigninTestCase):
         self.assertIn("forget: record removed", self.signin_lines(program))
         self.assertIn("forget: this app clears its cookies now", self.signin_lines(program))
         # Its own sign-out is not taken for one made elsewhere.
-        with self.assertRaises(Exception):
+        with self.assertRaises(TimeoutError):
             program.wait_for_output("signed out elsewhere", timeout=4)
 
     def test_a_page_on_another_host_is_not_the_own_page_but_may_forget(self):

@@ -112,7 +112,7 @@ class StartupSignin(SigninTestCase):
         self.assertEqual(stored_record()["refresh_token"], TOKEN)
         self.assertEqual(self.api_calls(), [])
         # Two watch intervals later the marker read at start has still not been acted on.
-        with self.assertRaises(Exception):
+        with self.assertRaises(TimeoutError):
             program.wait_for_output("signed out elsewhere", timeout=4)
 
 
