@@ -205,8 +205,8 @@ class Program:
     on a loopback port of the sandbox, and pages() reads their current addresses from it."""
 
     def __init__(self, args: Iterable[str] = (), env: Mapping[str, str | None] | None = None,
-                 exe: str | None = None, exe_env: str = "TILVO_EXE", inspect: bool = False):
-        self.exe = exe or require_env(exe_env)
+                 exe: str | None = None, inspect: bool = False):
+        self.exe = exe or require_env("TILVO_EXE")
         self.args = [str(a) for a in args]
         self.env = dict(os.environ)
         self.inspector_port: int | None = None
@@ -223,13 +223,11 @@ class Program:
         self.stdout_path = base + ".out"
         self.stderr_path = base + ".err"
         self.process: subprocess.Popen | None = None
-        self.started_at: float | None = None
 
     # -- life cycle ---------------------------------------------------------------------------
 
     def start(self) -> "Program":
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
-            self.started_at = time.monotonic()
             # A session of its own, so stop() can end the webview's helper processes with it.
             self.process = subprocess.Popen([self.exe, *self.args], env=self.env, stdin=subprocess.DEVNULL,
                                             stdout=out, stderr=err, start_new_session=True)
