@@ -19,9 +19,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
 
-from harness import REPORT_SCRIPT, FakeService, Program  # noqa: E402
+from harness import APP_HOST, REPORT_SCRIPT, FakeService, Program  # noqa: E402
 
-APP_HOST = os.environ.get("TILVO_APP_HOST", "app.tilvo.example")
 PAGE = ("<!doctype html><html><head><title>startup</title><script>" + REPORT_SCRIPT
         + "tilvoReport('first-script-' + new URLSearchParams(location.search).get('round'));"
         + "window.addEventListener('load', () => tilvoReport('load-' +"

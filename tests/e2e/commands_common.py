@@ -1,5 +1,6 @@
-"""What the speech and update tests share: stand-in programs on PATH that record their
-argument lists, and a panel page that runs a scenario of page commands and reports each reply."""
+"""What the page-command tests share: stand-in programs on PATH that record their argument
+lists, the page helpers that call a command and keep its answer or refusal, and a panel page
+that runs a scenario of page commands and reports each reply."""
 
 import unittest
 

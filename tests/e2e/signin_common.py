@@ -8,10 +8,12 @@ import re
 import subprocess
 import time
 import unittest
+import urllib.parse
 
-from harness import REPORT_SCRIPT, FakeService, Program, locale_env, require_env, scratch_dir
+from harness import APP_HOST, PANEL_ADDRESS, REPORT_SCRIPT, FakeService, Program, locale_env, require_env, scratch_dir
 
-PANEL_ADDRESS = os.environ.get("TILVO_PANEL_ADDRESS", "https://app.tilvo.example/app/yq-korvane?standalone=1&sv=1.0.0.14")
+PANEL_PATH = urllib.parse.urlsplit(PANEL_ADDRESS).path
+RUN_ADDRESS = f"https://{APP_HOST}{PANEL_PATH}?run=1"  # command_page() runs its calls here
 SERVICE_NAME = os.environ.get("TILVO_SIGNIN_SERVICE", "example.tilvo.signin.v1")
 ATTRS = ["service", SERVICE_NAME, "username", "shared"]
 PREFIX = "[tilvo-signin] "
@@ -61,8 +63,7 @@ if (location.search.indexOf('run=1') >= 0) {
       let answer;
       try { answer = [true, await window.__SHELL__.core.invoke(cmd, args)]; }
       catch (e) { answer = [false, String(e)]; }
-      await fetch('/__report/call', {method: 'POST', body: JSON.stringify(answer),
-                                     headers: {'Content-Type': 'application/json'}});
+      await tilvoReport('call', answer);
     }
   })();
 }
@@ -107,7 +108,7 @@ class SigninTestCase(unittest.TestCase):
     def wait_for_line(self, program: Program, text: str, timeout=30):
         try:
             program.wait_for_output("^" + re.escape(PREFIX + text), timeout=timeout)
-        except Exception as error:  # the harness raises on timeout
+        except TimeoutError as error:
             self.fail(f"no line {text!r}: {error}\n{program.describe()}")
 
     def marker(self):

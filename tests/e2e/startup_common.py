@@ -2,14 +2,10 @@
 the shell's initialization script set before the page's own first script, and a test case that
 serves it and starts the program."""
 
-import os
 import unittest
-import urllib.parse
 
-from harness import REPORT_SCRIPT, FakeService, Program, locale_env, require_env
+from harness import APP_HOST, PANEL_ADDRESS, REPORT_SCRIPT, FakeService, Program, locale_env, require_env
 
-PANEL_ADDRESS = os.environ.get("TILVO_PANEL_ADDRESS", "https://app.tilvo.example/app/yq-korvane?standalone=1&sv=1.0.0.14")
-APP_HOST = urllib.parse.urlsplit(PANEL_ADDRESS).hostname
 PERSIAN_TITLE = "\u0648\u0644\u0645\u06cc\u0631\u0627\u0646"
 ENGLISH = locale_env("en_US.UTF-8")
 
@@ -44,10 +40,6 @@ class StartupTestCase(unittest.TestCase):
 
     def probe(self, program: Program) -> dict:
         """The first probe report of this program's pages."""
-        count = program.probes_before + 1
-        try:
-            return self.service.wait_for_report("probe", timeout=30, count=count)
-        except TimeoutError as error:
-            self.fail(f"{error}\n{program.describe()}")
+        return self.service.wait_for_report("probe", timeout=30, count=program.probes_before + 1, program=program)
 
 

@@ -7,11 +7,10 @@ import re
 import subprocess
 import unittest
 
-from harness import REPORT_SCRIPT, FakeService, Program, locale_env, require_env
+from harness import IDENTIFIER, REPORT_SCRIPT, FakeService, Program, locale_env, require_env
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WINDOW_ICON = os.path.join(HERE, "..", "..", "shell", "context", "window-icon-16.rgba")
-IDENTIFIER = os.environ.get("TILVO_IDENTIFIER", "example.tilvo.yq-korvane")
 
 # Asks the app commands for the identity and reports each answer or refusal.
 IDENTITY_PAGE = "<!doctype html><html><head><script>" + REPORT_SCRIPT + """
@@ -45,10 +44,7 @@ class AppContext(unittest.TestCase):
         self.addCleanup(self.program.stop)
 
     def test_page_reads_the_configured_identity(self):
-        try:
-            seen = self.service.wait_for_report("identity", timeout=30)
-        except TimeoutError as error:
-            self.fail(f"{error}\n{self.program.describe()}")
+        seen = self.service.wait_for_report("identity", timeout=30, program=self.program)
         self.assertEqual(seen["name"], {"value": "Tilvo-yq-korvane"})
         self.assertEqual(seen["version"], {"value": "1.0.0"})
         self.assertEqual(seen["identifier"], {"value": IDENTIFIER})

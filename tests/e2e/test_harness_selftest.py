@@ -9,6 +9,7 @@ import subprocess
 import unittest
 
 from harness import (
+    APP_HOST,
     FakePrograms,
     PageScriptError,
     click,
@@ -25,8 +26,6 @@ from harness import (
     scratch_dir,
     wait_until,
 )
-
-APP_HOST = os.environ.get("TILVO_APP_HOST", "app.tilvo.example")
 
 
 def curl(*args: str, timeout: float = 20) -> subprocess.CompletedProcess:

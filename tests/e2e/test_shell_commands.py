@@ -2,27 +2,16 @@
 the permission table's refusal for a foreign origin, and granted names the shell does not know."""
 
 import json
-import os
 import unittest
 
-from harness import REPORT_SCRIPT, FakeService, Program
+from commands_common import PAGE_HELPERS
+from harness import APP_HOST, MAKER_DOMAIN, OTHER_HOST, FakeService, Program
 
-APP_HOST = os.environ.get("TILVO_APP_HOST", "app.tilvo.example")
-OTHER_HOST = os.environ.get("TILVO_OTHER_HOST", "www.tilvo.example")
-MAKER_DOMAIN = os.environ.get("TILVO_MAKER_DOMAIN", "tilvo.example")
-
-# call(cmd, args) answers {ok, value} or {ok: false, error} for one page command.
-CALL_SCRIPT = REPORT_SCRIPT + """
-async function call(cmd, args) {
-  try {
-    return {ok: true, value: await window.__SHELL__.core.invoke(cmd, args || {})};
-  } catch (e) {
-    return {ok: false, error: String(e)};
-  }
-}
+# callAll(names) answers each command's inv() result, by name.
+CALL_SCRIPT = PAGE_HELPERS + """
 async function callAll(names) {
   const out = {};
-  for (const name of names) out[name] = await call(name);
+  for (const name of names) out[name] = await inv(name);
   return out;
 }
 """
@@ -112,7 +101,7 @@ class Dispatch(unittest.TestCase):
         ]
         # One report per call, each awaited: the last sign-in commands may reload the page.
         script = (f"(async () => {{ for (const [c, a] of {json.dumps([[c, a] for c, a, _ in calls])}) "
-                  "await tilvoReport('step', [c, await call(c, a)]); })();")
+                  "await tilvoReport('step', [c, await inv(c, a)]); })();")
         with FakeService() as service:
             service.page("/app/yq-korvane", page(script))
             with Program(env={"PATH": "/usr/bin:/bin"}) as program:

@@ -2,15 +2,11 @@
 window messages (with a recording spd-say on PATH) and the launcher guard."""
 
 import json
-import os
 import time
 import unittest
 
-from harness import REPORT_SCRIPT, FakePrograms, FakeService, Program, wait_until
+from harness import APP_HOST, PANEL_ADDRESS, REPORT_SCRIPT, FakePrograms, FakeService, Program, wait_until
 
-APP_HOST = os.environ.get("TILVO_APP_HOST", "app.tilvo.example")
-PANEL_ADDRESS = os.environ.get("TILVO_PANEL_ADDRESS",
-                               f"https://{APP_HOST}/app/yq-korvane?standalone=1&sv=1.0.0.14")
 PANEL_PATH = "/app/yq-korvane"
 
 
@@ -79,10 +75,7 @@ class SpeechBridge(unittest.TestCase):
         # Kept running until the test ends: the engine's calls may come after the report.
         self.program = Program(env=self.env).start()
         self.addCleanup(self.program.stop)
-        try:
-            return self.service.wait_for_report(report, timeout=30)
-        except TimeoutError as error:
-            raise AssertionError(f"{error}\nrunning: {self.program.running()}\n{self.program.describe()}")
+        return self.service.wait_for_report(report, timeout=30, program=self.program)
 
     def test_speak_messages_are_cut_trimmed_and_given_defaults(self):
         long_text = " " + "x" * 399 + "y" * 100

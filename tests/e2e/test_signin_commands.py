@@ -1,14 +1,10 @@
 """The five sign-in page commands, called by pages in the real program's main window."""
 
 import unittest
-import urllib.parse
 
-from harness import json_reply, wait_until
-from signin_common import (ACCESS, PANEL_ADDRESS, ROTATED, TICKET, SigninTestCase, command_page,
-                           record_json, store_record, stored_record)
-
-PANEL_PATH = urllib.parse.urlsplit(PANEL_ADDRESS).path
-RUN_ADDRESS = "https://app.tilvo.example" + PANEL_PATH + "?run=1"
+from harness import json_reply
+from signin_common import (ACCESS, PANEL_ADDRESS, PANEL_PATH, ROTATED, RUN_ADDRESS, TICKET, SigninTestCase,
+                           command_page, record_json, store_record, stored_record)
 
 
 def session(user):
@@ -27,10 +23,7 @@ class SigninCommands(SigninTestCase):
         program = self.start([start], **env)
         count = len(calls) if answered is None else answered
         if count:
-            try:
-                self.service.wait_for_report("call", timeout=60, count=count)
-            except TimeoutError as error:
-                self.fail(f"{error}\n{program.describe()}")
+            self.service.wait_for_report("call", timeout=60, count=count, program=program)
         return program, [(ok, value) for ok, value in self.service.reports("call")]
 
     def test_mint_share_and_state_from_the_own_page(self):
@@ -96,7 +89,7 @@ class SigninCommands(SigninTestCase):
         self.assertIn("forget: record removed", self.signin_lines(program))
         self.assertIn("forget: this app clears its cookies now", self.signin_lines(program))
         # Its own sign-out is not taken for one made elsewhere.
-        with self.assertRaises(Exception):
+        with self.assertRaises(TimeoutError):
             program.wait_for_output("signed out elsewhere", timeout=4)
 
     def test_a_page_on_another_host_is_not_the_own_page_but_may_forget(self):

@@ -3,13 +3,10 @@
 import json
 import os
 import unittest
-import urllib.parse
 
 from harness import json_reply, redirect_reply, wait_until
-from signin_common import (ACCESS, PANEL_ADDRESS, ROTATED, TICKET, TOKEN, USER, SigninTestCase,
+from signin_common import (ACCESS, PANEL_ADDRESS, PANEL_PATH, ROTATED, TICKET, TOKEN, USER, SigninTestCase,
                            command_page, record_json, store_record, stored_record)
-
-PANEL_PATH = urllib.parse.urlsplit(PANEL_ADDRESS).path
 
 
 class StartupSignin(SigninTestCase):
@@ -24,10 +21,7 @@ class StartupSignin(SigninTestCase):
         return super().start(args, **extra)
 
     def first_load(self, program):
-        try:
-            return self.service.wait_for_report("load", timeout=30, count=self.loads_before + 1)
-        except TimeoutError as error:
-            self.fail(f"{error}\n{program.describe()}")
+        return self.service.wait_for_report("load", timeout=30, count=self.loads_before + 1, program=program)
 
     def test_switch_off_opens_the_start_address_without_any_call(self):
         store_record(record_json())
@@ -118,7 +112,7 @@ class StartupSignin(SigninTestCase):
         self.assertEqual(stored_record()["refresh_token"], TOKEN)
         self.assertEqual(self.api_calls(), [])
         # Two watch intervals later the marker read at start has still not been acted on.
-        with self.assertRaises(Exception):
+        with self.assertRaises(TimeoutError):
             program.wait_for_output("signed out elsewhere", timeout=4)
 
 

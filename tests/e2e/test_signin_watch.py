@@ -3,13 +3,10 @@ web session and sends its main window to the start address, once per marker valu
 
 import time
 import unittest
-import urllib.parse
 
 from harness import request_close, wait_until
-from signin_common import PANEL_ADDRESS, SigninTestCase, command_page
+from signin_common import PANEL_PATH, RUN_ADDRESS, SigninTestCase, command_page
 
-PANEL_PATH = urllib.parse.urlsplit(PANEL_ADDRESS).path
-START = "https://app.tilvo.example" + PANEL_PATH + "?run=1"
 LINE = "signed out elsewhere: clearing this app's cookies and showing the sign-in wall"
 
 
@@ -21,7 +18,7 @@ class SignoutWatch(SigninTestCase):
     def start_watching(self, calls=()):
         self.service.page(PANEL_PATH, command_page(list(calls)))
         self.service.page("/app/other", command_page())
-        program = self.start([START])
+        program = self.start([RUN_ADDRESS])
         self.service.wait_for_report("load", timeout=30)
         wait_until(lambda: "start: own sign-in (no-record)" in self.signin_lines(program), 30, "start line")
         return program
@@ -39,7 +36,7 @@ class SignoutWatch(SigninTestCase):
 
         self.wait_for_line(program, LINE, timeout=15)
         wall = self.service.wait_for_report("load", timeout=30, count=2)
-        self.assertEqual(wall["href"], START)  # the start address, not the built-in panel address
+        self.assertEqual(wall["href"], RUN_ADDRESS)  # the start address, not the built-in panel address
         self.assertEqual(wall["cookie"], "", "the panel's cookie is gone")
         self.assertNotIn("cookie", self.service.requests(PANEL_PATH)[-1].headers)
 

@@ -3,14 +3,11 @@ panel host, kept as given; anything else is ignored silently; an upper-case sche
 application's own page. And the boot language: how `reg` is asked for the installer's language
 and what its answer gives."""
 
-import os
 import unittest
 import urllib.parse
 
-from harness import FakePrograms
+from harness import IDENTIFIER, MAKER_DOMAIN, FakePrograms
 from startup_common import APP_HOST, PANEL_ADDRESS, StartupTestCase
-
-MAKER_DOMAIN = os.environ.get("TILVO_MAKER_DOMAIN", "tilvo.example")
 
 class StartAddress(StartupTestCase):
     def test_first_argument_on_the_panel_host_becomes_the_start_address_as_given(self):
@@ -80,8 +77,7 @@ class BootLanguage(StartupTestCase):
     stand-in for the registry tool, which this system does not have)."""
 
     def test_installer_language_value_gives_the_boot_language(self):
-        identifier = os.environ.get("TILVO_IDENTIFIER", "example.tilvo.yq-korvane")
-        key = "HKCU\\Software\\" + identifier.split(".")[1] + "\\Tilvo-yq-korvane"
+        key = "HKCU\\Software\\" + IDENTIFIER.split(".")[1] + "\\Tilvo-yq-korvane"
         cases = [
             ("1065", "fa"), ("1033", "en"), ("1025", "ar"),
             ("3073", "ar"),  # another Arabic sublanguage: the low 10 bits decide

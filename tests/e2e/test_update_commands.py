@@ -9,7 +9,7 @@ import time
 import unittest
 
 from commands_common import CommandsTestCase
-from harness import in_ci
+from harness import in_ci, wait_until
 
 UPDATE_DIR = os.path.join(os.environ.get("TMPDIR") or "/tmp", "tilvo-update")
 
@@ -69,9 +69,7 @@ await tilvoReport('install', done);
         self.assertEqual(self.report(program, "install"), {"ok": True, "value": path})
         # The program ends by itself shortly after the start, with 0.
         self.assertEqual(program.wait(timeout=20), 0, program.describe())
-        deadline = time.monotonic() + 10
-        while not os.path.exists(marker) and time.monotonic() < deadline:
-            time.sleep(0.05)
+        wait_until(lambda: os.path.exists(marker), 10, "the installer's marker file")
         with open(marker) as f:
             self.assertEqual(f.read(), "ran with 0 arguments\n")
         self.assertEqual(stat.S_IMODE(os.stat(UPDATE_DIR).st_mode), 0o700)

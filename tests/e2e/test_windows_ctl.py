@@ -2,9 +2,8 @@
 
 import unittest
 
-from harness import wait_until
+from harness import active_window_id, frame_extents, screen_size, wait_until
 from window_driver import DrivenProgramTest
-from window_observe import active_window_id, frame_extents, screen_size
 
 UNKNOWN_OP = "tilvo_window_ctl: unknown op"
 

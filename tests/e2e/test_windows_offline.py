@@ -5,11 +5,10 @@ at the button; never for cancelled loads or in further windows."""
 import threading
 import unittest
 
-from harness import FakeService, PageInspector, Program, html_reply, locale_env, wait_until
+from harness import PANEL_ADDRESS, FakeService, PageInspector, Program, html_reply, locale_env, wait_until
 from window_driver import Driver, driven_page
 
 TITLE = "Velmiran"  # the English-language title
-PANEL = "https://app.tilvo.example/app/yq-korvane?standalone=1&sv=1.0.0.14"
 ENV = {"TILVO_SHARED_SIGNIN": "0", **locale_env("en_US.UTF-8")}
 CODE_PREFIX = "\u06a9\u062f\u0650 \u062e\u0637\u0627 \u00b7 error "
 
@@ -39,12 +38,16 @@ READ_PAGE = """(() => {
 
 
 class OfflinePage(unittest.TestCase):
+    def serve(self):
+        """The fake service with a driven panel page, started now or after the program."""
+        self.service = FakeService().start()
+        self.addCleanup(self.service.stop)
+        self.driver = Driver(self.service)
+        self.service.page("/app/yq-korvane", driven_page())
+
     def start(self, args=(), service=True):
         if service:
-            self.service = FakeService().start()
-            self.addCleanup(self.service.stop)
-            self.driver = Driver(self.service)
-            self.service.page("/app/yq-korvane", driven_page())
+            self.serve()
             self.service.page("/w/other", driven_page())
         self.program = Program(args=args, env=ENV, inspect=True).start()
         self.addCleanup(self.program.stop)
@@ -78,40 +81,34 @@ class OfflinePage(unittest.TestCase):
             "button": "\u062f\u0648\u0628\u0627\u0631\u0647 \u0628\u06a9\u0648\u0634 \u00b7 Retry",
             "code": CODE_PREFIX + "13",
             # The start address, not the address that failed.
-            "retry": PANEL, "afterMain": "script",
+            "retry": PANEL_ADDRESS, "afterMain": "script",
         })
         # The timer takes the window back to the start address.
         again = self.service.wait_for_report("loaded-main", timeout=30, count=2)
-        self.assertEqual(again["href"], PANEL)
+        self.assertEqual(again["href"], PANEL_ADDRESS)
 
     def test_refused_then_service_back_retries_the_exact_address(self):
-        start = PANEL + "&t=a%26b&x=1&y=&"
+        start = PANEL_ADDRESS + "&t=a%26b&x=1&y=&"
         self.start(args=[start], service=False)
         _, inspector = self.wait_for_offline_page()
         self.assertEqual(inspector.evaluate("[document.querySelector('small').textContent, U]"),
                          [CODE_PREFIX + "6", start])
-        self.start_service_later()
+        self.serve()
         loaded = self.service.wait_for_report("loaded-main", timeout=40)
         self.assertEqual(loaded["href"], start)
         request = self.service.requests("/app/yq-korvane")[0]
         self.assertEqual(request.target, "/app/yq-korvane?standalone=1&sv=1.0.0.14&t=a%26b&x=1&y=&")
 
-    def start_service_later(self):
-        self.service = FakeService().start()
-        self.addCleanup(self.service.stop)
-        self.driver = Driver(self.service)
-        self.service.page("/app/yq-korvane", driven_page())
-
     def test_button_retries_at_once(self):
         self.start(service=False)
         _, inspector = self.wait_for_offline_page()
-        self.start_service_later()
+        self.serve()
         # With the page's timers cleared only the button can bring the panel back.
         inspector.evaluate("for (let i = 0; i < 10000; i++) clearInterval(i); 0")
         self.assertEqual(self.program.pages()[0].title, TITLE)
         inspector.evaluate("document.getElementById('r').click(); 0")
         loaded = self.service.wait_for_report("loaded-main", timeout=20)
-        self.assertEqual(loaded["href"], PANEL)
+        self.assertEqual(loaded["href"], PANEL_ADDRESS)
 
     def test_cancelled_navigation_changes_nothing(self):
         self.start()

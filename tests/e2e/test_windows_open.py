@@ -3,18 +3,13 @@ the address check and what the permission table lets each label's pages do."""
 
 import unittest
 
-from harness import wait_until
+from harness import PANEL_ADDRESS, active_window_id, wait_until
 from window_driver import DrivenProgramTest
-from window_observe import active_window_id
 
 OK = {"ok": True, "value": None}
-PANEL = "https://app.tilvo.example/app/yq-korvane?standalone=1&sv=1.0.0.14"
 
 
 class OpenWindow(DrivenProgramTest):
-    def known(self):
-        return {w.id for w in self.program.windows()}
-
     def test_labels_are_sanitised_and_name_one_window(self):
         # (label argument, channel of the page it opens or None when it must reuse a window)
         steps = [
@@ -32,7 +27,7 @@ class OpenWindow(DrivenProgramTest):
         opened = 1
         for args, channel in steps:
             with self.subTest(args=args):
-                known = self.known()
+                known = self.known_windows()
                 self.assertEqual(self.open_window(channel or "reused", **args), OK)
                 if channel:
                     self.service.wait_for_report("loaded-" + channel, timeout=30)
@@ -79,7 +74,7 @@ class OpenWindow(DrivenProgramTest):
         ]
         for n, (args, (w, h), title) in enumerate(cases):
             with self.subTest(args=args):
-                known = self.known()
+                known = self.known_windows()
                 channel = f"s{n}"
                 self.assertEqual(self.open_window(channel, label=f"size-{n}", **args), OK)
                 loaded = self.service.wait_for_report("loaded-" + channel, timeout=30)
@@ -89,7 +84,7 @@ class OpenWindow(DrivenProgramTest):
                 wait_until(lambda: (lambda x: (x.width, x.height) == (w, h))(self.program.window(window.id)),
                            10, f"{w} x {h}: {self.program.window(window.id)}")
                 # The further window's script: the built-in panel address, no boot language.
-                self.assertEqual(loaded["panel"], PANEL)
+                self.assertEqual(loaded["panel"], PANEL_ADDRESS)
                 self.assertEqual(loaded["bootLang"], "undefined")
 
     def test_permission_table_by_label(self):
@@ -119,7 +114,7 @@ class OpenWindow(DrivenProgramTest):
                 self.assertEqual(self.open_window("refused", url=url, label="tilvo-battle-2"),
                                  {"ok": False, "error": error})
         # Another port on the panel host passes the check (nothing listens there).
-        known = self.known()
+        known = self.known_windows()
         self.assertEqual(self.open_window("port", url="https://app.tilvo.example:4444/w/other",
                                           label="tilvo-battle-3"), OK)
         self.wait_for_new_window(known, "the window on another port")

@@ -88,13 +88,16 @@ class Driver:
             self._cv.notify_all()
         return json_reply(True)
 
-    def send(self, channel: str, cmd: str, args: dict[str, Any] | None = None) -> int:
-        """Queues one call for the page of `channel`; answers its id."""
+    def _queue(self, channel: str, step: dict[str, Any]) -> int:
         step_id = next(self._ids)
         with self._cv:
-            self._steps[channel].append({"id": step_id, "cmd": cmd, "args": args or {}})
+            self._steps[channel].append({"id": step_id, **step})
             self._cv.notify_all()
         return step_id
+
+    def send(self, channel: str, cmd: str, args: dict[str, Any] | None = None) -> int:
+        """Queues one call for the page of `channel`; answers its id."""
+        return self._queue(channel, {"cmd": cmd, "args": args or {}})
 
     def result(self, step_id: int, timeout: float = 20) -> dict[str, Any]:
         deadline = time.monotonic() + timeout
@@ -111,11 +114,7 @@ class Driver:
     def run_script(self, channel: str, script: str) -> int:
         """Queues `script` to be evaluated by the page of `channel` (it may navigate away, so
         no answer is awaited); answers the step's id."""
-        step_id = next(self._ids)
-        with self._cv:
-            self._steps[channel].append({"id": step_id, "script": script})
-            self._cv.notify_all()
-        return step_id
+        return self._queue(channel, {"script": script})
 
     def call(self, channel: str, cmd: str, args: dict[str, Any] | None = None,
              timeout: float = 20) -> dict[str, Any]:
@@ -156,13 +155,16 @@ class DrivenProgramTest(unittest.TestCase):
         args.setdefault("url", f"https://app.tilvo.example/w/other?ch={channel}")
         return self.driver.call("main", "tilvo_open_window", args)
 
+    def known_windows(self) -> set[int]:
+        return {w.id for w in self.program.windows()}
+
     def wait_for_new_window(self, known: set[int], what: str):
         return self.program.wait_for_window(lambda w: w.id not in known, what=what)
 
     def open_battle_window(self, channel: str = "battle", label: str = "tilvo-battle-1"):
         """A further window whose page may call commands (its label is granted); unlike the main
         window it has no minimum size."""
-        known = {w.id for w in self.program.windows()}
+        known = self.known_windows()
         self.assertEqual(self.open_window(channel, label=label), {"ok": True, "value": None})
         self.service.wait_for_report("loaded-" + channel, timeout=30)
         return self.wait_for_new_window(known, "the window " + label)

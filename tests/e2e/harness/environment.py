@@ -7,6 +7,13 @@ import os
 import shutil
 import unittest
 
+# The test hosts, panel address and identifier the program was built with (ctest passes them in).
+APP_HOST = os.environ.get("TILVO_APP_HOST", "app.tilvo.example")
+OTHER_HOST = os.environ.get("TILVO_OTHER_HOST", "www.tilvo.example")
+MAKER_DOMAIN = os.environ.get("TILVO_MAKER_DOMAIN", "tilvo.example")
+PANEL_ADDRESS = os.environ.get("TILVO_PANEL_ADDRESS", f"https://{APP_HOST}/app/yq-korvane?standalone=1&sv=1.0.0.14")
+IDENTIFIER = os.environ.get("TILVO_IDENTIFIER", "example.tilvo.yq-korvane")
+
 
 def in_ci() -> bool:
     return os.environ.get("CI") == "true"

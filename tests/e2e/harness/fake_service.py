@@ -19,6 +19,8 @@ import time
 import urllib.parse
 from typing import Any, Callable
 
+from .environment import APP_HOST
+
 REPORT_PREFIX = "/__report/"
 
 # A script a page can include (or inline) to report: tilvoReport(name, value). It posts to its
@@ -31,7 +33,7 @@ function tilvoReport(name, value) {
     method: 'POST', headers: {'Content-Type': 'application/json'},
     body: JSON.stringify(value === undefined ? null : value)});
 }
-""" % os.environ.get("TILVO_APP_HOST", "app.tilvo.example")
+""" % APP_HOST
 
 
 @dataclasses.dataclass
@@ -238,15 +240,20 @@ class FakeService:
         with self._lock:
             return list(self._reports.get(name, []))
 
-    def wait_for_report(self, name: str, timeout: float = 20, count: int = 1) -> Any:
-        """The count-th report of that name (the first by default), waiting up to timeout s."""
+    def wait_for_report(self, name: str, timeout: float = 20, count: int = 1, program=None) -> Any:
+        """The count-th report of that name (the first by default), waiting up to timeout s.
+        Runs out with TimeoutError; given the Program whose page should report, with a test
+        failure that shows the program's output instead."""
         deadline = time.monotonic() + timeout
         with self._lock:
             while len(self._reports.get(name, [])) < count:
                 left = deadline - time.monotonic()
                 if left <= 0:
                     seen = sorted(self._reports)
-                    raise TimeoutError(f"no report {name!r} (#{count}) within {timeout} s; reports seen: {seen}")
+                    error = f"no report {name!r} (#{count}) within {timeout} s; reports seen: {seen}"
+                    if program is None:
+                        raise TimeoutError(error)
+                    raise AssertionError(f"{error}\nrunning: {program.running()}\n{program.describe()}")
                 self._lock.wait(left)
             return self._reports[name][count - 1]
 

@@ -2,7 +2,8 @@
 
 Windows are found as the window manager sees them: the clients in the root window's
 _NET_CLIENT_LIST whose _NET_WM_PID is the program's process; their title, state, size hints
-and geometry are read with xprop and xwininfo, actions go through wmctrl and xdotool.
+and geometry are read with xprop and xwininfo, actions go through wmctrl and xdotool. The root
+window also tells the active window and the screen size.
 """
 
 from __future__ import annotations
@@ -103,6 +104,23 @@ def read_window(window_id: int) -> Window:
     )
 
 
+def active_window_id() -> int | None:
+    match = re.search(r"window id # (0x[0-9a-fA-F]+)", _run(["xprop", "-root", "_NET_ACTIVE_WINDOW"]))
+    return int(match.group(1), 16) if match else None
+
+
+def frame_extents(window: Window) -> tuple[int, int, int, int] | None:
+    """(left, right, top, bottom) of the window manager's frame; None before it is set."""
+    out = _run(["xprop", "-id", str(window.id), "_NET_FRAME_EXTENTS"])
+    match = re.search(r"= (\d+), (\d+), (\d+), (\d+)", out)
+    return tuple(int(v) for v in match.groups()) if match else None
+
+
+def screen_size() -> tuple[int, int]:
+    out = _run(["xwininfo", "-root"])
+    return (int(re.search(r"Width: (\d+)", out).group(1)), int(re.search(r"Height: (\d+)", out).group(1)))
+
+
 def process_environ(pid: int) -> dict[str, str]:
     """The environment a process was started with."""
     with open(f"/proc/{pid}/environ", "rb") as f:
@@ -187,8 +205,8 @@ class Program:
     on a loopback port of the sandbox, and pages() reads their current addresses from it."""
 
     def __init__(self, args: Iterable[str] = (), env: Mapping[str, str | None] | None = None,
-                 exe: str | None = None, exe_env: str = "TILVO_EXE", inspect: bool = False):
-        self.exe = exe or require_env(exe_env)
+                 exe: str | None = None, inspect: bool = False):
+        self.exe = exe or require_env("TILVO_EXE")
         self.args = [str(a) for a in args]
         self.env = dict(os.environ)
         self.inspector_port: int | None = None
@@ -205,13 +223,11 @@ class Program:
         self.stdout_path = base + ".out"
         self.stderr_path = base + ".err"
         self.process: subprocess.Popen | None = None
-        self.started_at: float | None = None
 
     # -- life cycle ---------------------------------------------------------------------------
 
     def start(self) -> "Program":
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
-            self.started_at = time.monotonic()
             # A session of its own, so stop() can end the webview's helper processes with it.
             self.process = subprocess.Popen([self.exe, *self.args], env=self.env, stdin=subprocess.DEVNULL,
                                             stdout=out, stderr=err, start_new_session=True)
