@@ -501,8 +501,8 @@ std::optional<std::string> parse_host(std::string_view input, bool is_opaque) {
     return serialize_ipv6(*address);
   }
   if (is_opaque) return parse_opaque_host(input);
-  const std::string domain = utf8_scrub(percent_decode(input));
-  auto ascii = domain_to_ascii(domain, false);
+  // domain_to_ascii reads ill-formed UTF-8 as U+FFFD itself.
+  auto ascii = domain_to_ascii(percent_decode(input), false);
   if (!ascii) return std::nullopt;
   if (ends_in_a_number(*ascii)) {
     const auto ipv4 = parse_ipv4(*ascii);
