@@ -31,11 +31,6 @@ const SpecialScheme* find_special(std::string_view scheme) {
   return nullptr;
 }
 
-std::optional<std::uint16_t> default_port(std::string_view scheme) {
-  const SpecialScheme* s = find_special(scheme);
-  return s ? s->port : std::nullopt;
-}
-
 bool equals_ignore_case(std::string_view a, std::string_view lower) {
   if (a.size() != lower.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -135,7 +130,7 @@ class UrlParser {
                ? static_cast<unsigned char>(in_[static_cast<std::size_t>(i)])
                : kEof;
   }
-  bool special() const { return find_special(scheme_) != nullptr; }
+  bool special() const { return is_special_scheme(scheme_); }
   std::string_view rest_from(std::ptrdiff_t i) const {
     return static_cast<std::size_t>(i) < in_.size()
                ? std::string_view(in_).substr(static_cast<std::size_t>(i))
@@ -549,11 +544,18 @@ std::optional<Url> UrlParser::run() {
   return finish();
 }
 
+std::optional<std::uint16_t> default_port(std::string_view scheme) {
+  const SpecialScheme* s = find_special(scheme);
+  return s ? s->port : std::nullopt;
+}
+
+bool is_special_scheme(std::string_view scheme) { return find_special(scheme) != nullptr; }
+
 std::optional<Url> Url::parse(std::string_view input, const Url* base) {
   return UrlParser(preprocess(input), base).run();
 }
 
-bool Url::is_special() const { return find_special(scheme_) != nullptr; }
+bool Url::is_special() const { return is_special_scheme(scheme_); }
 
 std::string Url::href() const {
   std::string out = scheme_;
