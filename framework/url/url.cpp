@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "url/ascii.h"
 #include "url/host.h"
 #include "url/percent_encoding.h"
 
@@ -10,10 +11,6 @@ namespace fw::url {
 namespace {
 
 constexpr int kEof = -1;
-
-constexpr bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
-constexpr char to_lower(int c) { return static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c); }
 
 struct SpecialScheme {
   std::string_view name;
@@ -62,19 +59,11 @@ bool starts_with_windows_drive_letter(std::string_view s) {
   return c == '/' || c == '\\' || c == '?' || c == '#';
 }
 
-std::vector<std::string> split_path(const std::string& path) {
+std::vector<std::string> split_path(std::string_view path) {
   std::vector<std::string> segments;
   if (path.empty()) return segments;
-  std::size_t start = 1;  // a list path always begins with "/"
-  for (;;) {
-    const std::size_t slash = path.find('/', start);
-    if (slash == std::string::npos) {
-      segments.emplace_back(path.substr(start));
-      return segments;
-    }
-    segments.emplace_back(path.substr(start, slash - start));
-    start = slash + 1;
-  }
+  strictly_split(path.substr(1), '/', segments);  // a list path always begins with "/"
+  return segments;
 }
 
 // Leading and trailing C0 controls and spaces go; tabs and newlines anywhere go.

@@ -3,14 +3,13 @@
 #include <charconv>
 #include <optional>
 
+#include "url/ascii.h"
 #include "url/host.h"
 #include "url/percent_encoding.h"
 
 namespace fw::url {
 namespace {
 
-constexpr char to_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool is_scheme_char(char c) {
   return (c >= 'a' && c <= 'z') || is_digit(c) || c == '+' || c == '-' || c == '.';
 }
