@@ -347,7 +347,6 @@ bool uts46_map(std::string_view name, std::string& out) {
     mapped.resize(static_cast<std::size_t>(written));
     break;
   }
-  if (U_FAILURE(status)) return false;
   out.resize(mapped.size() * 3);
   std::int32_t utf8_length = 0;
   status = U_ZERO_ERROR;
