@@ -15,7 +15,7 @@ from .fake_service import (
     json_reply,
     redirect_reply,
 )
-from .inspector import PageInspector, PageScriptError, PageTarget
+from .remote_pages import PageInspector, PageScriptError, PageTarget
 from .program import (
     Program,
     Window,

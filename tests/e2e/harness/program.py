@@ -17,7 +17,7 @@ import time
 from typing import Callable, Iterable, Mapping
 
 from .environment import require_env, scratch_dir
-from .inspector import PageInspector, PageTarget, list_targets
+from .remote_pages import PageInspector, PageTarget, list_targets
 
 _counter = itertools.count(1)
 
