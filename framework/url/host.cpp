@@ -422,8 +422,7 @@ bool uts46_to_ascii(std::string_view original, bool be_strict, std::string& out,
   return true;
 }
 
-}  // namespace
-
+// Whether the last label of `input` reads as a number, which makes the host an IPv4 address.
 bool ends_in_a_number(std::string_view input) {
   std::vector<std::string_view> parts;
   strictly_split(input, '.', parts);
@@ -440,6 +439,8 @@ bool ends_in_a_number(std::string_view input) {
   // Of the non-decimal forms only a hex "0x" part reads as a number here.
   return parse_ipv4_number(last).has_value();
 }
+
+}  // namespace
 
 std::optional<std::string> domain_to_ascii(std::string_view domain, bool be_strict) {
   std::string result;
