@@ -63,6 +63,7 @@ struct Spawned {
 // three standard descriptors: everything else is closed, so an installer or a speech process
 // never inherits the program's sockets or files.
 std::expected<Spawned, int> start(const Command& cmd, bool force_in_null) {
+  if (cmd.program.empty()) return std::unexpected(ENOENT);
   posix_spawn_file_actions_t fa;
   if (int rc = posix_spawn_file_actions_init(&fa); rc != 0) return std::unexpected(rc);
   struct FaGuard {
@@ -125,7 +126,6 @@ std::expected<Spawned, int> start(const Command& cmd, bool force_in_null) {
   for (const auto& a : cmd.args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
-  if (cmd.program.empty()) return std::unexpected(ENOENT);
   rc = posix_spawnp(&s.pid, cmd.program.c_str(), &fa, &attr, argv.data(), environ);
   if (rc != 0) return std::unexpected(rc);
   return s;

@@ -12,22 +12,12 @@
 #include <limits>
 #include <vector>
 
+#include "url/ascii.h"
 #include "url/percent_encoding.h"
 #include "url/url.h"
 
 namespace fw::url {
 namespace {
-
-constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
-constexpr bool is_hex(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-constexpr int hex_value(char c) {
-  if (is_digit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
-}
-constexpr char to_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 constexpr bool is_forbidden_host_code_point(unsigned char c) {
   switch (c) {
@@ -56,21 +46,6 @@ constexpr bool is_forbidden_host_code_point(unsigned char c) {
 
 constexpr bool is_forbidden_domain_code_point(unsigned char c) {
   return is_forbidden_host_code_point(c) || c <= 0x1F || c == '%' || c == 0x7F;
-}
-
-// Splits on '.', keeping empty items, as the Standard's "strictly split".
-std::vector<std::string_view> split_on_dots(std::string_view input) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t dot = input.find('.', start);
-    if (dot == std::string_view::npos) {
-      parts.push_back(input.substr(start));
-      return parts;
-    }
-    parts.push_back(input.substr(start, dot - start));
-    start = dot + 1;
-  }
 }
 
 // Values past 2^32 are all equally out of range, so they saturate instead of wrapping.
@@ -106,7 +81,8 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
 }
 
 std::optional<std::uint32_t> parse_ipv4(std::string_view input) {
-  std::vector<std::string_view> parts = split_on_dots(input);
+  std::vector<std::string_view> parts;
+  strictly_split(input, '.', parts);
   if (parts.back().empty() && parts.size() > 1) parts.pop_back();
   if (parts.size() > 4) return std::nullopt;
   std::array<std::uint64_t, 4> numbers{};
@@ -371,7 +347,6 @@ bool uts46_map(std::string_view name, std::string& out) {
     mapped.resize(static_cast<std::size_t>(written));
     break;
   }
-  if (U_FAILURE(status)) return false;
   out.resize(mapped.size() * 3);
   std::int32_t utf8_length = 0;
   status = U_ZERO_ERROR;
@@ -447,10 +422,10 @@ bool uts46_to_ascii(std::string_view original, bool be_strict, std::string& out,
   return true;
 }
 
-}  // namespace
-
+// Whether the last label of `input` reads as a number, which makes the host an IPv4 address.
 bool ends_in_a_number(std::string_view input) {
-  std::vector<std::string_view> parts = split_on_dots(input);
+  std::vector<std::string_view> parts;
+  strictly_split(input, '.', parts);
   if (parts.back().empty()) {
     if (parts.size() == 1) return false;
     parts.pop_back();
@@ -464,6 +439,8 @@ bool ends_in_a_number(std::string_view input) {
   // Of the non-decimal forms only a hex "0x" part reads as a number here.
   return parse_ipv4_number(last).has_value();
 }
+
+}  // namespace
 
 std::optional<std::string> domain_to_ascii(std::string_view domain, bool be_strict) {
   std::string result;
@@ -501,8 +478,8 @@ std::optional<std::string> parse_host(std::string_view input, bool is_opaque) {
     return serialize_ipv6(*address);
   }
   if (is_opaque) return parse_opaque_host(input);
-  const std::string domain = utf8_scrub(percent_decode(input));
-  auto ascii = domain_to_ascii(domain, false);
+  // domain_to_ascii reads ill-formed UTF-8 as U+FFFD itself.
+  auto ascii = domain_to_ascii(percent_decode(input), false);
   if (!ascii) return std::nullopt;
   if (ends_in_a_number(*ascii)) {
     const auto ipv4 = parse_ipv4(*ascii);

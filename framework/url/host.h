@@ -12,7 +12,4 @@ namespace fw::url {
 // `is_opaque` is true for URLs with a non-special scheme.
 std::optional<std::string> parse_host(std::string_view input, bool is_opaque);
 
-// Whether the last label of `input` reads as a number, which makes the host an IPv4 address.
-bool ends_in_a_number(std::string_view input);
-
 }  // namespace fw::url

@@ -2,18 +2,10 @@
 
 #include <array>
 
+#include "url/ascii.h"
+
 namespace fw::url {
 namespace {
-
-constexpr bool is_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-constexpr int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
-}
 
 // One bit per set for each ASCII byte, built once at compile time.
 using SetTable = std::array<unsigned char, 128>;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "url/ascii.h"
 #include "url/host.h"
 #include "url/percent_encoding.h"
 
@@ -10,10 +11,6 @@ namespace fw::url {
 namespace {
 
 constexpr int kEof = -1;
-
-constexpr bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
-constexpr char to_lower(int c) { return static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c); }
 
 struct SpecialScheme {
   std::string_view name;
@@ -29,11 +26,6 @@ const SpecialScheme* find_special(std::string_view scheme) {
     if (s.name == scheme) return &s;
   }
   return nullptr;
-}
-
-std::optional<std::uint16_t> default_port(std::string_view scheme) {
-  const SpecialScheme* s = find_special(scheme);
-  return s ? s->port : std::nullopt;
 }
 
 bool equals_ignore_case(std::string_view a, std::string_view lower) {
@@ -67,19 +59,11 @@ bool starts_with_windows_drive_letter(std::string_view s) {
   return c == '/' || c == '\\' || c == '?' || c == '#';
 }
 
-std::vector<std::string> split_path(const std::string& path) {
+std::vector<std::string> split_path(std::string_view path) {
   std::vector<std::string> segments;
   if (path.empty()) return segments;
-  std::size_t start = 1;  // a list path always begins with "/"
-  for (;;) {
-    const std::size_t slash = path.find('/', start);
-    if (slash == std::string::npos) {
-      segments.emplace_back(path.substr(start));
-      return segments;
-    }
-    segments.emplace_back(path.substr(start, slash - start));
-    start = slash + 1;
-  }
+  strictly_split(path.substr(1), '/', segments);  // a list path always begins with "/"
+  return segments;
 }
 
 // Leading and trailing C0 controls and spaces go; tabs and newlines anywhere go.
@@ -135,7 +119,7 @@ class UrlParser {
                ? static_cast<unsigned char>(in_[static_cast<std::size_t>(i)])
                : kEof;
   }
-  bool special() const { return find_special(scheme_) != nullptr; }
+  bool special() const { return is_special_scheme(scheme_); }
   std::string_view rest_from(std::ptrdiff_t i) const {
     return static_cast<std::size_t>(i) < in_.size()
                ? std::string_view(in_).substr(static_cast<std::size_t>(i))
@@ -549,11 +533,18 @@ std::optional<Url> UrlParser::run() {
   return finish();
 }
 
+std::optional<std::uint16_t> default_port(std::string_view scheme) {
+  const SpecialScheme* s = find_special(scheme);
+  return s ? s->port : std::nullopt;
+}
+
+bool is_special_scheme(std::string_view scheme) { return find_special(scheme) != nullptr; }
+
 std::optional<Url> Url::parse(std::string_view input, const Url* base) {
   return UrlParser(preprocess(input), base).run();
 }
 
-bool Url::is_special() const { return find_special(scheme_) != nullptr; }
+bool Url::is_special() const { return is_special_scheme(scheme_); }
 
 std::string Url::href() const {
   std::string out = scheme_;

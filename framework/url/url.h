@@ -46,6 +46,13 @@ class Url {
   std::optional<std::string> fragment_;
 };
 
+// The special schemes' default ports (ftp 21, http and ws 80, https and wss 443); nothing for
+// "file", which has none, and for every scheme that is not special.
+std::optional<std::uint16_t> default_port(std::string_view scheme);
+
+// Whether `scheme` (lower case, without ":") is special: ftp, file, http, https, ws or wss.
+bool is_special_scheme(std::string_view scheme);
+
 // The Standard's "domain to ASCII" (UTS #46 with the Standard's flags); nothing on failure.
 std::optional<std::string> domain_to_ascii(std::string_view domain, bool be_strict = false);
 

@@ -3,23 +3,15 @@
 #include <charconv>
 #include <optional>
 
+#include "url/ascii.h"
 #include "url/host.h"
 #include "url/percent_encoding.h"
 
 namespace fw::url {
 namespace {
 
-constexpr char to_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool is_scheme_char(char c) {
   return (c >= 'a' && c <= 'z') || is_digit(c) || c == '+' || c == '-' || c == '.';
-}
-
-std::optional<std::uint16_t> default_port(std::string_view scheme) {
-  if (scheme == "http" || scheme == "ws") return 80;
-  if (scheme == "https" || scheme == "wss") return 443;
-  if (scheme == "ftp") return 21;
-  return std::nullopt;
 }
 
 // Characters that open groups, regular expressions, modifiers or escapes in the full pattern
@@ -141,7 +133,7 @@ std::expected<UrlPattern, std::string> UrlPattern::compile(std::string_view cons
   std::string literal;
   // Each run of fixed hostname text is written as a parsed URL writes its host, so that
   // "APP.example" or "0x7f.1" compare as "app.example" and "127.0.0.1" do.
-  const bool special = default_port(pattern.protocol_).has_value() || pattern.protocol_ == "file";
+  const bool special = is_special_scheme(pattern.protocol_);
   auto flush_literal = [&]() -> bool {
     if (literal.empty()) return true;
     auto host = parse_host(literal, !special);

@@ -2,35 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 
+#include "support/scoped_env.h"
+
 namespace {
 
-// Sets or unsets one environment variable for the life of the object.
-class EnvVar {
- public:
-  EnvVar(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~EnvVar() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using tilvo::test::ScopedEnv;
 
 struct LocaleCase {
   std::optional<std::string> lc_all, lc_messages, lang;
@@ -41,7 +20,7 @@ class UiLanguage : public testing::TestWithParam<LocaleCase> {};
 
 TEST_P(UiLanguage, FollowsTheLocaleVariables) {
   const auto& c = GetParam();
-  EnvVar a("LC_ALL", c.lc_all), m("LC_MESSAGES", c.lc_messages), l("LANG", c.lang);
+  ScopedEnv a("LC_ALL", c.lc_all), m("LC_MESSAGES", c.lc_messages), l("LANG", c.lang);
   EXPECT_EQ(fw::platform::user_default_ui_language(), c.expected);
 }
 
@@ -67,21 +46,21 @@ INSTANTIATE_TEST_SUITE_P(
         LocaleCase{std::nullopt, std::nullopt, "xx_YY.UTF-8", 0}));
 
 TEST(UiLanguage, PrimaryLanguageIsTheLowTenBits) {
-  EnvVar a("LC_ALL", "fa_AF.UTF-8"), m("LC_MESSAGES", std::nullopt), l("LANG", std::nullopt);
+  ScopedEnv a("LC_ALL", "fa_AF.UTF-8"), m("LC_MESSAGES", std::nullopt), l("LANG", std::nullopt);
   EXPECT_EQ(fw::platform::user_default_ui_language() & 0x3ff, 0x29);
 }
 
 TEST(TempDir, UsesTmpdirElseTmp) {
   {
-    EnvVar t("TMPDIR", "/var/tmp/somewhere");
+    ScopedEnv t("TMPDIR", "/var/tmp/somewhere");
     EXPECT_EQ(fw::platform::temp_dir(), std::filesystem::path("/var/tmp/somewhere"));
   }
   {
-    EnvVar t("TMPDIR", std::nullopt);
+    ScopedEnv t("TMPDIR", std::nullopt);
     EXPECT_EQ(fw::platform::temp_dir(), std::filesystem::path("/tmp"));
   }
   {
-    EnvVar t("TMPDIR", "");
+    ScopedEnv t("TMPDIR", "");
     EXPECT_EQ(fw::platform::temp_dir(), std::filesystem::path("/tmp"));
   }
 }

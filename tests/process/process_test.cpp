@@ -59,6 +59,7 @@ TEST(RunWait, MissingProgramIsAnOsError) {
   EXPECT_EQ(r.error(), "No such file or directory (os error 2)");
   auto empty = fw::process::run_wait({"", {}});
   ASSERT_FALSE(empty.has_value());
+  EXPECT_EQ(empty.error(), "No such file or directory (os error 2)");
 }
 
 TEST(RunWait, NonExecutableFileIsRefused) {

@@ -123,12 +123,6 @@ TEST(DomainToAscii, LenientAndStrictModes) {
   }
 }
 
-}  // namespace
-}  // namespace fw::url
-
-namespace fw::url {
-namespace {
-
 std::string repeated(std::string_view unit, int times) {
   std::string out;
   for (int i = 0; i < times; ++i) out += unit;
@@ -175,12 +169,6 @@ TEST(DomainToAscii, RightToLeftLabelAnywhereHoldsEveryLabelToTheBidiRule) {
   ASSERT_TRUE(valid_rtl.has_value());
   EXPECT_TRUE(valid_rtl->ends_with(".b.xn--4db")) << valid_rtl->substr(valid_rtl->size() - 20);
 }
-
-}  // namespace
-}  // namespace fw::url
-
-namespace fw::url {
-namespace {
 
 TEST(DomainToAscii, StrictModeMeasuresTheWholeName) {
   // Soft hyphens are ignored, so each half maps to 149 bytes in short labels; the whole name
