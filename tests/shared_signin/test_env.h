@@ -1,5 +1,5 @@
-// Helpers for the sign-in tests: environment variables set for one scope, temporary
-// directories, small file writes.
+// Helpers for the sign-in tests: environment variables set for one scope (the tests' shared
+// helper), temporary directories, small file writes.
 #pragma once
 
 #include <fcntl.h>
@@ -12,32 +12,11 @@
 #include <optional>
 #include <string>
 
+#include "support/scoped_env.h"
+
 namespace tilvo::signin {
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 class TempDir {
  public:
