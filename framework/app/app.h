@@ -2,7 +2,6 @@
 // command channel, events and the event loop. GTK and WebKit stay behind this header.
 #pragma once
 
-#include <any>
 #include <cstdint>
 #include <expected>
 #include <functional>

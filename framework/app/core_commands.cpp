@@ -1,7 +1,6 @@
 // The framework's own command sets ("plugin:SET|CMD"): application identity, events, paths,
 // and the window and webview state queries. Sets without meaning on this system (image,
 // menu, tray, resources) answer that they are not supported.
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 

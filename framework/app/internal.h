@@ -117,7 +117,4 @@ void register_local_scheme(WebKitWebContext* context, const std::shared_ptr<AppC
 int web_error_status(const GError* error);
 int tls_error_status(GTlsCertificateFlags flags);
 
-// Window state read on the main thread.
-std::string current_url_of(const WindowCore& window);
-
 }  // namespace fw::detail

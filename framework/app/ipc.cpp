@@ -2,9 +2,6 @@
 // dispatch to the core handlers or the application's handler, and exactly-once answers.
 #include <jsc/jsc.h>
 
-#include <atomic>
-#include <cstdio>
-
 #include "app/internal.h"
 
 namespace fw {

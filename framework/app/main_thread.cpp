@@ -3,7 +3,6 @@
 // every queued task at once, which wakes the threads waiting in run_sync.
 #include <glib.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
