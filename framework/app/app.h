@@ -175,7 +175,8 @@ class Responder {
 
 struct Invoke;
 
-// Reads a command's arguments by key. Errors name the key, the command and the reason.
+// Reads a command's arguments by key. Errors name the key, the command and the reason. It
+// refers to the command name and the body it was made from, which must outlive it.
 class Args {
  public:
   Args(std::string_view command, const InvokeBody& body) : command_(command), body_(&body) {}
@@ -187,7 +188,7 @@ class Args {
 
  private:
   std::string invalid(std::string_view key, std::string_view reason) const;
-  std::string command_;
+  std::string_view command_;
   const InvokeBody* body_;
 };
 

@@ -39,8 +39,9 @@ const char* type_name(const Json& v) {
 }  // namespace
 
 std::string Args::invalid(std::string_view key, std::string_view reason) const {
-  return "invalid args `" + std::string(key) + "` for command `" + command_ +
-         "`: " + std::string(reason);
+  std::string text = "invalid args `";
+  text.append(key).append("` for command `").append(command_).append("`: ").append(reason);
+  return text;
 }
 
 #define FW_ARGS_LOOKUP(key, out)                                                                 \
@@ -50,13 +51,14 @@ std::string Args::invalid(std::string_view key, std::string_view reason) const {
   if (!body_->json().is_object())                                                                \
     return std::unexpected(invalid(                                                              \
         key, std::string("the arguments are ") + type_name(body_->json()) + ", not an object")); \
-  if (auto it = body_->json().find(std::string(key)); it != body_->json().end()) out = &*it;
+  if (auto it = body_->json().find(key); it != body_->json().end()) out = &*it;
 
 Result<std::string> Args::required_string(std::string_view key) const {
   FW_ARGS_LOOKUP(key, v)
   if (!v)
     return std::unexpected(
-        invalid(key, "command " + command_ + " missing required key " + std::string(key)));
+        invalid(key, "command " + std::string(command_) + " missing required key " +
+                         std::string(key)));
   if (v->is_null()) return std::unexpected(invalid(key, "null where a string is required"));
   if (!v->is_string())
     return std::unexpected(invalid(key, std::string("expected a string, found ") + type_name(*v)));
