@@ -162,12 +162,7 @@ Result<Json> event_emit_to(Invoke& inv) {
     auto it = inv.app->windows.find(label);
     if (it != inv.app->windows.end()) w = it->second;
   }
-  if (w && !w->closed) {
-    std::vector<std::uint64_t> ids;
-    for (auto& l : w->page_listeners)
-      if (l.event == *name) ids.push_back(l.id);
-    if (!ids.empty()) deliver_event(*w, *name, payload_of(inv), ids);
-  }
+  if (w && !w->closed) deliver_event(*w, *name, payload_of(inv));
   return Json(nullptr);
 }
 

@@ -155,13 +155,17 @@ void attach_ipc(const std::shared_ptr<WindowCore>& w) {
       GConnectFlags{});
 }
 
-void deliver_event(WindowCore& w, const std::string& name, const Json& payload,
-                   const std::vector<std::uint64_t>& ids) {
-  deliver_event_text(w, name, payload.dump(-1, ' ', false, Json::error_handler_t::replace), ids);
+namespace {
+
+std::vector<std::uint64_t> listener_ids(const WindowCore& w, const std::string& name) {
+  std::vector<std::uint64_t> ids;
+  for (auto& l : w.page_listeners)
+    if (l.event == name) ids.push_back(l.id);
+  return ids;
 }
 
-void deliver_event_text(WindowCore& w, const std::string& name, const std::string& payload_json,
-                        const std::vector<std::uint64_t>& ids) {
+void deliver(WindowCore& w, const std::string& name, const std::string& payload_json,
+             const std::vector<std::uint64_t>& ids) {
   if (!w.webview) return;
   // {"event":NAME,"payload":PAYLOAD}, the payload spliced in as written.
   std::string ev = "{\"event\":" + Json(name).dump(-1, ' ', false, Json::error_handler_t::replace) +
@@ -170,6 +174,19 @@ void deliver_event_text(WindowCore& w, const std::string& name, const std::strin
                        Json(ids).dump() + "," + ev + ");})();";
   webkit_web_view_evaluate_javascript(w.webview, script.c_str(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+void deliver_event(WindowCore& w, const std::string& name, const Json& payload) {
+  auto ids = listener_ids(w, name);
+  if (!ids.empty())
+    deliver(w, name, payload.dump(-1, ' ', false, Json::error_handler_t::replace), ids);
+}
+
+void deliver_event_text(WindowCore& w, const std::string& name, const std::string& payload_json) {
+  auto ids = listener_ids(w, name);
+  if (!ids.empty()) deliver(w, name, payload_json, ids);
 }
 
 }  // namespace detail
