@@ -185,9 +185,10 @@ class Args {
   Result<std::optional<double>> optional_f64(std::string_view key) const;
   Result<std::optional<float>> optional_f32(std::string_view key) const;
   Result<std::optional<std::uint64_t>> optional_u64(std::string_view key) const;
+  // The error text for argument `key` of this command, for a reader of its own.
+  std::string invalid(std::string_view key, std::string_view reason) const;
 
  private:
-  std::string invalid(std::string_view key, std::string_view reason) const;
   std::string_view command_;
   const InvokeBody* body_;
 };

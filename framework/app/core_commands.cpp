@@ -70,13 +70,11 @@ Result<std::string> required_event(Invoke& inv) {
 Result<std::vector<std::string>> string_list(Invoke& inv, const char* key) {
   const Json& body = inv.body.json();
   if (inv.body.is_raw() || !body.is_object() || !body.contains(key) || !body[key].is_array())
-    return std::unexpected("invalid args `" + std::string(key) + "` for command `" + inv.command +
-                           "`: expected an array of strings");
+    return std::unexpected(inv.args().invalid(key, "expected an array of strings"));
   std::vector<std::string> out;
   for (auto& v : body[key]) {
     if (!v.is_string())
-      return std::unexpected("invalid args `" + std::string(key) + "` for command `" + inv.command +
-                             "`: expected an array of strings");
+      return std::unexpected(inv.args().invalid(key, "expected an array of strings"));
     out.push_back(v.get<std::string>());
   }
   return out;
@@ -98,8 +96,7 @@ Result<std::uint64_t> required_id(Invoke& inv, const char* key) {
   auto id = inv.args().optional_u64(key);
   if (!id) return std::unexpected(id.error());
   if (!*id)
-    return std::unexpected("invalid args `" + std::string(key) + "` for command `" + inv.command +
-                           "`: missing required key " + key);
+    return std::unexpected(inv.args().invalid(key, "missing required key " + std::string(key)));
   return **id;
 }
 
@@ -154,8 +151,7 @@ Result<Json> event_emit_to(Invoke& inv) {
       label = t["label"].get<std::string>();
   }
   if (label.empty())
-    return std::unexpected("invalid args `target` for command `" + inv.command +
-                           "`: expected a window label");
+    return std::unexpected(inv.args().invalid("target", "expected a window label"));
   std::shared_ptr<WindowCore> w;
   {
     std::lock_guard lock(inv.app->mu);
@@ -358,9 +354,7 @@ Result<Json> window_monitor_from_point(Invoke& inv) {
   if (!x) return std::unexpected(x.error());
   auto y = inv.args().optional_f64("y");
   if (!y) return std::unexpected(y.error());
-  if (!*x || !*y)
-    return std::unexpected("invalid args `x` for command `" + inv.command +
-                           "`: x and y are required");
+  if (!*x || !*y) return std::unexpected(inv.args().invalid("x", "x and y are required"));
   GdkDisplay* d = gdk_display_get_default();
   for (int i = 0; i < gdk_display_get_n_monitors(d); ++i) {
     GdkMonitor* m = gdk_display_get_monitor(d, i);

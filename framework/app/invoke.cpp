@@ -56,9 +56,8 @@ std::string Args::invalid(std::string_view key, std::string_view reason) const {
 Result<std::string> Args::required_string(std::string_view key) const {
   FW_ARGS_LOOKUP(key, v)
   if (!v)
-    return std::unexpected(
-        invalid(key, "command " + std::string(command_) + " missing required key " +
-                         std::string(key)));
+    return std::unexpected(invalid(
+        key, "command " + std::string(command_) + " missing required key " + std::string(key)));
   if (v->is_null()) return std::unexpected(invalid(key, "null where a string is required"));
   if (!v->is_string())
     return std::unexpected(invalid(key, std::string("expected a string, found ") + type_name(*v)));
