@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/internal.h"
+#include "platform/platform.h"
 
 namespace fw::detail {
 namespace {
@@ -242,7 +243,7 @@ Result<Json> path_resolve_directory(Invoke& inv) {
       {"Data", data},
       {"LocalData", data},
       {"Cache", cache},
-      {"Temp", env_or("TMPDIR", "/tmp")},
+      {"Temp", platform::temp_dir().string()},
       {"Runtime", env_or("XDG_RUNTIME_DIR", "")},
       {"AppConfig", config + "/" + id},
       {"AppData", data + "/" + id},
