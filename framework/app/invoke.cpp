@@ -110,9 +110,21 @@ Result<std::optional<std::uint64_t>> Args::optional_u64(std::string_view key) co
 
 // ---- Responder ----------------------------------------------------------------------------
 
+namespace {
+constexpr const char kDropped[] = "the command was dropped without an answer";
+}
+
 struct Responder::State {
   std::function<void(bool, Json)> send;
   std::atomic<bool> answered{false};
+  // The first answer is sent; any later one is dropped.
+  void answer(bool ok, Json value) {
+    if (!answered.exchange(true) && send) send(ok, std::move(value));
+  }
+  // Rejects when nothing answered; the text is built only then.
+  void drop() {
+    if (!answered.load()) answer(false, kDropped);
+  }
 };
 
 Responder::Responder(std::function<void(bool ok, Json value)> send)
@@ -122,23 +134,19 @@ Responder::Responder(std::function<void(bool ok, Json value)> send)
 Responder::Responder(Responder&&) noexcept = default;
 Responder& Responder::operator=(Responder&& other) noexcept {
   if (this != &other) {
-    if (state_ && !state_->answered.exchange(true) && state_->send)
-      state_->send(false, "the command was dropped without an answer");
+    if (state_) state_->drop();
     state_ = std::move(other.state_);
   }
   return *this;
 }
 Responder::~Responder() {
-  if (state_ && !state_->answered.exchange(true) && state_->send)
-    state_->send(false, "the command was dropped without an answer");
+  if (state_) state_->drop();
 }
 void Responder::resolve(Json value) {
-  if (state_ && !state_->answered.exchange(true) && state_->send)
-    state_->send(true, std::move(value));
+  if (state_) state_->answer(true, std::move(value));
 }
 void Responder::reject(std::string text) {
-  if (state_ && !state_->answered.exchange(true) && state_->send)
-    state_->send(false, Json(std::move(text)));
+  if (state_) state_->answer(false, Json(std::move(text)));
 }
 bool Responder::answered() const { return !state_ || state_->answered.load(); }
 
