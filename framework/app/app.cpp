@@ -114,12 +114,8 @@ Status emit_text(const std::shared_ptr<detail::AppCore>& app, const std::string&
       std::lock_guard lock(app->mu);
       for (auto& [label, w] : app->windows) windows.push_back(w);
     }
-    for (auto& w : windows) {
-      std::vector<std::uint64_t> ids;
-      for (auto& l : w->page_listeners)
-        if (l.event == name) ids.push_back(l.id);
-      if (!ids.empty() && !w->closed) detail::deliver_event_text(*w, name, payload_json, ids);
-    }
+    for (auto& w : windows)
+      if (!w->closed) detail::deliver_event_text(*w, name, payload_json);
   });
   if (!ok) return std::unexpected(std::string("the event loop is not running"));
   return {};

@@ -2,7 +2,6 @@
 // command channel, events and the event loop. GTK and WebKit stay behind this header.
 #pragma once
 
-#include <any>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -176,7 +175,8 @@ class Responder {
 
 struct Invoke;
 
-// Reads a command's arguments by key. Errors name the key, the command and the reason.
+// Reads a command's arguments by key. Errors name the key, the command and the reason. It
+// refers to the command name and the body it was made from, which must outlive it.
 class Args {
  public:
   Args(std::string_view command, const InvokeBody& body) : command_(command), body_(&body) {}
@@ -185,10 +185,11 @@ class Args {
   Result<std::optional<double>> optional_f64(std::string_view key) const;
   Result<std::optional<float>> optional_f32(std::string_view key) const;
   Result<std::optional<std::uint64_t>> optional_u64(std::string_view key) const;
+  // The error text for argument `key` of this command, for a reader of its own.
+  std::string invalid(std::string_view key, std::string_view reason) const;
 
  private:
-  std::string invalid(std::string_view key, std::string_view reason) const;
-  std::string command_;
+  std::string_view command_;
   const InvokeBody* body_;
 };
 

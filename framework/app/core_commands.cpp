@@ -1,11 +1,11 @@
 // The framework's own command sets ("plugin:SET|CMD"): application identity, events, paths,
 // and the window and webview state queries. Sets without meaning on this system (image,
 // menu, tray, resources) answer that they are not supported.
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
 #include "app/internal.h"
+#include "platform/platform.h"
 
 namespace fw::detail {
 namespace {
@@ -71,13 +71,11 @@ Result<std::string> required_event(Invoke& inv) {
 Result<std::vector<std::string>> string_list(Invoke& inv, const char* key) {
   const Json& body = inv.body.json();
   if (inv.body.is_raw() || !body.is_object() || !body.contains(key) || !body[key].is_array())
-    return std::unexpected("invalid args `" + std::string(key) + "` for command `" + inv.command +
-                           "`: expected an array of strings");
+    return std::unexpected(inv.args().invalid(key, "expected an array of strings"));
   std::vector<std::string> out;
   for (auto& v : body[key]) {
     if (!v.is_string())
-      return std::unexpected("invalid args `" + std::string(key) + "` for command `" + inv.command +
-                             "`: expected an array of strings");
+      return std::unexpected(inv.args().invalid(key, "expected an array of strings"));
     out.push_back(v.get<std::string>());
   }
   return out;
@@ -99,8 +97,7 @@ Result<std::uint64_t> required_id(Invoke& inv, const char* key) {
   auto id = inv.args().optional_u64(key);
   if (!id) return std::unexpected(id.error());
   if (!*id)
-    return std::unexpected("invalid args `" + std::string(key) + "` for command `" + inv.command +
-                           "`: missing required key " + key);
+    return std::unexpected(inv.args().invalid(key, "missing required key " + std::string(key)));
   return **id;
 }
 
@@ -155,20 +152,14 @@ Result<Json> event_emit_to(Invoke& inv) {
       label = t["label"].get<std::string>();
   }
   if (label.empty())
-    return std::unexpected("invalid args `target` for command `" + inv.command +
-                           "`: expected a window label");
+    return std::unexpected(inv.args().invalid("target", "expected a window label"));
   std::shared_ptr<WindowCore> w;
   {
     std::lock_guard lock(inv.app->mu);
     auto it = inv.app->windows.find(label);
     if (it != inv.app->windows.end()) w = it->second;
   }
-  if (w && !w->closed) {
-    std::vector<std::uint64_t> ids;
-    for (auto& l : w->page_listeners)
-      if (l.event == *name) ids.push_back(l.id);
-    if (!ids.empty()) deliver_event(*w, *name, payload_of(inv), ids);
-  }
+  if (w && !w->closed) deliver_event(*w, *name, payload_of(inv));
   return Json(nullptr);
 }
 
@@ -252,7 +243,7 @@ Result<Json> path_resolve_directory(Invoke& inv) {
       {"Data", data},
       {"LocalData", data},
       {"Cache", cache},
-      {"Temp", env_or("TMPDIR", "/tmp")},
+      {"Temp", platform::temp_dir().string()},
       {"Runtime", env_or("XDG_RUNTIME_DIR", "")},
       {"AppConfig", config + "/" + id},
       {"AppData", data + "/" + id},
@@ -364,9 +355,7 @@ Result<Json> window_monitor_from_point(Invoke& inv) {
   if (!x) return std::unexpected(x.error());
   auto y = inv.args().optional_f64("y");
   if (!y) return std::unexpected(y.error());
-  if (!*x || !*y)
-    return std::unexpected("invalid args `x` for command `" + inv.command +
-                           "`: x and y are required");
+  if (!*x || !*y) return std::unexpected(inv.args().invalid("x", "x and y are required"));
   GdkDisplay* d = gdk_display_get_default();
   for (int i = 0; i < gdk_display_get_n_monitors(d); ++i) {
     GdkMonitor* m = gdk_display_get_monitor(d, i);

@@ -98,12 +98,12 @@ void destroy_all_windows(const std::shared_ptr<AppCore>& app);
 void attach_ipc(const std::shared_ptr<WindowCore>& window);
 // The page API script with `key` filled in.
 std::string page_api_with_key(const std::string& key);
-// Delivers an event to the listeners of one window's current page (main thread).
-void deliver_event(WindowCore& window, const std::string& name, const Json& payload,
-                   const std::vector<std::uint64_t>& ids);
+// Delivers an event to the listeners that one window's current page has for `name`, if it
+// has any (main thread).
+void deliver_event(WindowCore& window, const std::string& name, const Json& payload);
 // The same with the payload already serialised as JSON text (checked by the caller).
 void deliver_event_text(WindowCore& window, const std::string& name,
-                        const std::string& payload_json, const std::vector<std::uint64_t>& ids);
+                        const std::string& payload_json);
 
 // The framework's own "plugin:SET|CMD" handlers; false for a name it does not know.
 bool dispatch_core_command(Invoke& invoke);
@@ -116,8 +116,5 @@ void register_local_scheme(WebKitWebContext* context, const std::shared_ptr<AppC
 // Web error status of a failed load, numbered as app.h documents.
 int web_error_status(const GError* error);
 int tls_error_status(GTlsCertificateFlags flags);
-
-// Window state read on the main thread.
-std::string current_url_of(const WindowCore& window);
 
 }  // namespace fw::detail

@@ -39,8 +39,9 @@ const char* type_name(const Json& v) {
 }  // namespace
 
 std::string Args::invalid(std::string_view key, std::string_view reason) const {
-  return "invalid args `" + std::string(key) + "` for command `" + command_ +
-         "`: " + std::string(reason);
+  std::string text = "invalid args `";
+  text.append(key).append("` for command `").append(command_).append("`: ").append(reason);
+  return text;
 }
 
 #define FW_ARGS_LOOKUP(key, out)                                                                 \
@@ -50,13 +51,13 @@ std::string Args::invalid(std::string_view key, std::string_view reason) const {
   if (!body_->json().is_object())                                                                \
     return std::unexpected(invalid(                                                              \
         key, std::string("the arguments are ") + type_name(body_->json()) + ", not an object")); \
-  if (auto it = body_->json().find(std::string(key)); it != body_->json().end()) out = &*it;
+  if (auto it = body_->json().find(key); it != body_->json().end()) out = &*it;
 
 Result<std::string> Args::required_string(std::string_view key) const {
   FW_ARGS_LOOKUP(key, v)
   if (!v)
-    return std::unexpected(
-        invalid(key, "command " + command_ + " missing required key " + std::string(key)));
+    return std::unexpected(invalid(
+        key, "command " + std::string(command_) + " missing required key " + std::string(key)));
   if (v->is_null()) return std::unexpected(invalid(key, "null where a string is required"));
   if (!v->is_string())
     return std::unexpected(invalid(key, std::string("expected a string, found ") + type_name(*v)));
@@ -109,9 +110,21 @@ Result<std::optional<std::uint64_t>> Args::optional_u64(std::string_view key) co
 
 // ---- Responder ----------------------------------------------------------------------------
 
+namespace {
+constexpr const char kDropped[] = "the command was dropped without an answer";
+}
+
 struct Responder::State {
   std::function<void(bool, Json)> send;
   std::atomic<bool> answered{false};
+  // The first answer is sent; any later one is dropped.
+  void answer(bool ok, Json value) {
+    if (!answered.exchange(true) && send) send(ok, std::move(value));
+  }
+  // Rejects when nothing answered; the text is built only then.
+  void drop() {
+    if (!answered.load()) answer(false, kDropped);
+  }
 };
 
 Responder::Responder(std::function<void(bool ok, Json value)> send)
@@ -121,23 +134,19 @@ Responder::Responder(std::function<void(bool ok, Json value)> send)
 Responder::Responder(Responder&&) noexcept = default;
 Responder& Responder::operator=(Responder&& other) noexcept {
   if (this != &other) {
-    if (state_ && !state_->answered.exchange(true) && state_->send)
-      state_->send(false, "the command was dropped without an answer");
+    if (state_) state_->drop();
     state_ = std::move(other.state_);
   }
   return *this;
 }
 Responder::~Responder() {
-  if (state_ && !state_->answered.exchange(true) && state_->send)
-    state_->send(false, "the command was dropped without an answer");
+  if (state_) state_->drop();
 }
 void Responder::resolve(Json value) {
-  if (state_ && !state_->answered.exchange(true) && state_->send)
-    state_->send(true, std::move(value));
+  if (state_) state_->answer(true, std::move(value));
 }
 void Responder::reject(std::string text) {
-  if (state_ && !state_->answered.exchange(true) && state_->send)
-    state_->send(false, Json(std::move(text)));
+  if (state_) state_->answer(false, Json(std::move(text)));
 }
 bool Responder::answered() const { return !state_ || state_->answered.load(); }
 

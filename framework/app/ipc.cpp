@@ -2,9 +2,6 @@
 // dispatch to the core handlers or the application's handler, and exactly-once answers.
 #include <jsc/jsc.h>
 
-#include <atomic>
-#include <cstdio>
-
 #include "app/internal.h"
 
 namespace fw {
@@ -31,17 +28,19 @@ struct PendingReply {
   }
 };
 
-std::string reply_text(bool ok, const Json& value) {
-  Json r = ok ? Json{{"ok", true}, {"value", value}} : Json{{"ok", false}, {"error", value}};
+// The answer's value is moved in, not copied: it can be a command's whole result.
+std::string reply_text(bool ok, Json value) {
+  Json r = Json::object();
+  r["ok"] = ok;
+  r[ok ? "value" : "error"] = std::move(value);
   return r.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 std::function<void(bool, Json)> sender(std::shared_ptr<PendingReply> pending) {
   return [pending](bool ok, Json value) {
-    std::string text = reply_text(ok, value);
+    std::string text = reply_text(ok, std::move(value));
     if (main_thread::is_current()) return pending->answer(text);
-    auto p = pending;
-    main_thread::post([p, text] { p->answer(text); });
+    main_thread::post([pending, text = std::move(text)] { pending->answer(text); });
   };
 }
 
@@ -62,7 +61,7 @@ std::optional<acl::PageOrigin> origin_of(const std::string& committed) {
 void handle_message(const std::shared_ptr<WindowCore>& w, JSCValue* value,
                     WebKitScriptMessageReply* reply) {
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
-  auto send = [&](bool ok, Json v) { pending->answer(reply_text(ok, v)); };
+  auto send = [&](bool ok, Json v) { pending->answer(reply_text(ok, std::move(v))); };
   auto app = w->app.lock();
   if (!app || w->closed) return send(false, "the window is closed");
 
@@ -72,12 +71,15 @@ void handle_message(const std::shared_ptr<WindowCore>& w, JSCValue* value,
     msg = Json::parse(s, nullptr, false);
     g_free(s);
   }
-  if (!msg.is_object() || !msg.contains("key") || !msg["key"].is_string() ||
-      !same_key(msg["key"].get<std::string>(), app->invoke_key))
+  if (!msg.is_object()) return send(false, "invalid invoke key");
+  auto key = msg.find("key");
+  if (key == msg.end() || !key->is_string() ||
+      !same_key(key->get_ref<const std::string&>(), app->invoke_key))
     return send(false, "invalid invoke key");
-  if (!msg.contains("cmd") || !msg["cmd"].is_string())
+  auto cmd_field = msg.find("cmd");
+  if (cmd_field == msg.end() || !cmd_field->is_string())
     return send(false, "malformed command message");
-  std::string cmd = msg["cmd"].get<std::string>();
+  std::string cmd = std::move(cmd_field->get_ref<std::string&>());
 
   InvokeBody body;
   if (auto raw = msg.find("raw"); raw != msg.end()) {
@@ -91,7 +93,7 @@ void handle_message(const std::shared_ptr<WindowCore>& w, JSCValue* value,
     }
     body = InvokeBody::raw(std::move(bytes));
   } else if (auto args = msg.find("args"); args != msg.end()) {
-    body = InvokeBody(*args);
+    body = InvokeBody(std::move(*args));
   }
 
   // The origin is the committed top document's, never a pending navigation's.
@@ -153,13 +155,17 @@ void attach_ipc(const std::shared_ptr<WindowCore>& w) {
       GConnectFlags{});
 }
 
-void deliver_event(WindowCore& w, const std::string& name, const Json& payload,
-                   const std::vector<std::uint64_t>& ids) {
-  deliver_event_text(w, name, payload.dump(-1, ' ', false, Json::error_handler_t::replace), ids);
+namespace {
+
+std::vector<std::uint64_t> listener_ids(const WindowCore& w, const std::string& name) {
+  std::vector<std::uint64_t> ids;
+  for (auto& l : w.page_listeners)
+    if (l.event == name) ids.push_back(l.id);
+  return ids;
 }
 
-void deliver_event_text(WindowCore& w, const std::string& name, const std::string& payload_json,
-                        const std::vector<std::uint64_t>& ids) {
+void deliver(WindowCore& w, const std::string& name, const std::string& payload_json,
+             const std::vector<std::uint64_t>& ids) {
   if (!w.webview) return;
   // {"event":NAME,"payload":PAYLOAD}, the payload spliced in as written.
   std::string ev = "{\"event\":" + Json(name).dump(-1, ' ', false, Json::error_handler_t::replace) +
@@ -168,6 +174,19 @@ void deliver_event_text(WindowCore& w, const std::string& name, const std::strin
                        Json(ids).dump() + "," + ev + ");})();";
   webkit_web_view_evaluate_javascript(w.webview, script.c_str(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+void deliver_event(WindowCore& w, const std::string& name, const Json& payload) {
+  auto ids = listener_ids(w, name);
+  if (!ids.empty())
+    deliver(w, name, payload.dump(-1, ' ', false, Json::error_handler_t::replace), ids);
+}
+
+void deliver_event_text(WindowCore& w, const std::string& name, const std::string& payload_json) {
+  auto ids = listener_ids(w, name);
+  if (!ids.empty()) deliver(w, name, payload_json, ids);
 }
 
 }  // namespace detail

@@ -23,7 +23,9 @@ struct Queue {
   std::deque<std::function<void()>> tasks;
   LoopState state = LoopState::NotStarted;
   bool wake_scheduled = false;
-  std::thread::id main_id;
+  // Set once the loop has started on its thread; read without the lock, since every reply
+  // and window call asks for it.
+  std::atomic<std::thread::id> main_id;
 };
 
 Queue& queue() {
@@ -91,7 +93,7 @@ namespace detail::loop {
 void started() {
   auto& q = queue();
   std::lock_guard lock(q.mu);
-  q.main_id = std::this_thread::get_id();
+  q.main_id.store(std::this_thread::get_id(), std::memory_order_release);
   q.state = LoopState::Running;
   schedule_wake(q);
 }
@@ -109,10 +111,9 @@ void ended() {
 }
 }  // namespace detail::loop
 
+// The id is the default (no thread's) until the loop has started.
 bool main_thread::is_current() {
-  auto& q = queue();
-  std::lock_guard lock(q.mu);
-  return q.state != LoopState::NotStarted && q.main_id == std::this_thread::get_id();
+  return queue().main_id.load(std::memory_order_acquire) == std::this_thread::get_id();
 }
 
 bool main_thread::post(std::function<void()> fn) {

@@ -272,8 +272,6 @@ Status on_window_void(const std::shared_ptr<WindowCore>& core,
 
 }  // namespace
 
-std::string current_url_of(const WindowCore& w) { return w.committed_url; }
-
 Result<Window> create_window(const std::shared_ptr<AppCore>& app, WindowOptions o) {
   if (o.label.empty()) return std::unexpected(std::string("a window needs a label"));
   {

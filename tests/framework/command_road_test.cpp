@@ -327,6 +327,38 @@ TEST(Events, EmitReachesListeningPagesUntilTheyUnlisten) {
   ASSERT_TRUE(r.has_value());
 }
 
+// A payload given as JSON text reaches a listening page as written, keys in their order; a
+// Json object's keys come sorted. Text that is not one JSON value is refused.
+TEST(Events, JsonTextPayloadKeepsItsKeyOrder) {
+  PageServer top;
+  top.page("/",
+           "<!doctype html><script>"
+           "window.__SHELL__.event.listen('fixture://ev', function (e) {" +
+               report_js(top.url("/ev"), "JSON.stringify(e.payload)") + "}).then(function () {" +
+               report_js(top.url("/listening"), "true") + "});</script>");
+  auto r = run_app(granted_context(top, {"plugin:event|listen"}), nullptr, [&](fw::AppHandle app) {
+    ASSERT_TRUE(app.build_window(window("main", top.url("/"))).has_value());
+    ASSERT_TRUE(top.wait_post("/listening").has_value());
+
+    ASSERT_TRUE(app.emit_json_text("fixture://ev", R"({"received":5,"total":0,"percent":-1})"));
+    auto text = top.wait_post("/ev");
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(Json::parse(*text).get<std::string>(), R"({"received":5,"total":0,"percent":-1})");
+
+    ASSERT_TRUE(app.emit("fixture://ev", Json{{"zeta", 1}, {"alpha", 2}}));
+    text = top.wait_post("/ev");
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(Json::parse(*text).get<std::string>(), R"({"alpha":2,"zeta":1})");
+
+    for (const char* bad : {"", "{\"a\":1", "1;alert(1)", "{} {}"}) {
+      auto st = app.emit_json_text("fixture://ev", bad);
+      ASSERT_FALSE(st.has_value()) << bad;
+      EXPECT_EQ(st.error(), "event payload is not JSON");
+    }
+  });
+  ASSERT_TRUE(r.has_value());
+}
+
 TEST(Events, ListeningNeedsTheGrant) {
   PageServer server;
   server.page("/",
