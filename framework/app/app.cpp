@@ -8,6 +8,8 @@
 
 extern const char fw_page_api_js[];
 extern const std::size_t fw_page_api_js_size;
+extern const char fw_channel_js[];
+extern const std::size_t fw_channel_js_size;
 
 namespace fw {
 namespace {
@@ -66,8 +68,8 @@ WebKitWebContext* new_web_context(const std::string& identifier) {
   return context;
 }
 
-std::string page_api_with_key(const std::string& key) {
-  std::string s = global_page_api_script();
+std::string channel_script_with_key(const std::string& key) {
+  std::string s(fw_channel_js, fw_channel_js_size);
   auto at = s.find(kKeyPlaceholder);
   if (at != std::string::npos) s.replace(at, sizeof kKeyPlaceholder - 1, key);
   return s;
@@ -187,7 +189,7 @@ Result<int> Builder::run(AppContext context) {
   app->context = std::move(context);
   app->handler = handler_;
   app->invoke_key = *key;
-  app->page_api = detail::page_api_with_key(app->invoke_key);
+  app->channel_script = detail::channel_script_with_key(app->invoke_key);
   if (app->context.assets) app->context.assets->setup();
   app->web_context = detail::new_web_context(app->context.config.identifier);
   detail::register_local_scheme(app->web_context, app);

@@ -193,6 +193,13 @@ class Args {
   const InvokeBody* body_;
 };
 
+// The document that made a call: the window's top document or one of its frames.
+struct Caller {
+  std::string document;  // the document's token, fixed for its life
+  std::string origin;    // its serialized origin as its own scripts see it, "null" when opaque
+  bool top = true;       // the window's top document
+};
+
 struct Invoke {
   std::string command;
   InvokeBody body;
@@ -200,6 +207,7 @@ struct Invoke {
   std::shared_ptr<detail::AppCore> app;
   std::vector<acl::CommandGrant> grants;  // the grants that admitted the call
   Responder responder;
+  Caller caller;
   Args args() const { return Args(command, body); }
   AppHandle app_handle() const;
 };

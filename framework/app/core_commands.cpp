@@ -106,7 +106,8 @@ Result<Json> add_listener(Invoke& inv, const std::string& prefix) {
   if (!name) return std::unexpected(name.error());
   auto handler = required_id(inv, "handler");
   if (!handler) return std::unexpected(handler.error());
-  inv.window.core()->page_listeners.push_back({prefix + *name, *handler});
+  // The calling document's own: events reach it and no other, and end with it.
+  inv.window.core()->documents[inv.caller.document].listeners.push_back({prefix + *name, *handler});
   return Json(*handler);
 }
 
@@ -115,8 +116,12 @@ Result<Json> drop_listener(Invoke& inv, const std::string& prefix) {
   if (!name) return std::unexpected(name.error());
   auto id = required_id(inv, "eventId");
   if (!id) return std::unexpected(id.error());
-  auto& ls = inv.window.core()->page_listeners;
-  std::erase_if(ls, [&](const Listener& l) { return l.event == prefix + *name && l.id == *id; });
+  auto& w = *inv.window.core();
+  auto doc = w.documents.find(inv.caller.document);
+  if (doc == w.documents.end()) return Json(nullptr);
+  std::erase_if(doc->second.listeners,
+                [&](const Listener& l) { return l.event == prefix + *name && l.id == *id; });
+  if (doc->second.listeners.empty()) forget_document(w, inv.caller.document);
   return Json(nullptr);
 }
 

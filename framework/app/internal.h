@@ -17,20 +17,30 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/channel_message.h"
 
 namespace fw::detail {
 
-// Scheme and host of the framework's local origin, which serves AppContext::assets.
-inline constexpr const char kLocalScheme[] = "app";
-inline constexpr const char kLocalHost[] = "localhost";
-// Name of the script message channel between the page API and the native side.
+// Name of the script message channel between the framework's script world and the native
+// side, and of that world.
 inline constexpr const char kIpcChannel[] = "__shellIpc";
+inline constexpr const char kIpcWorld[] = "__shell";
 
 std::string local_url(std::string_view asset_path);
 
 struct Listener {
   std::string event;
   std::uint64_t id = 0;
+};
+
+struct PendingReply;  // a script message's reply, in ipc.cpp
+
+// One document (the top one or a frame) that listens for events. Its framework world keeps one
+// wait pending; events for it are held until that wait can take them.
+struct PageDocument {
+  std::vector<Listener> listeners;
+  std::vector<std::string> held;  // {"event":..,"ids":..,"payload":..} texts
+  std::shared_ptr<PendingReply> waiting;
 };
 
 struct WindowCore : std::enable_shared_from_this<WindowCore> {
@@ -44,9 +54,9 @@ struct WindowCore : std::enable_shared_from_this<WindowCore> {
   // The URL of the last committed load of the top document (same-document changes included).
   std::string committed_url;
   bool load_pending = false;  // a provisional load is under way
-  // The page origin of committed_url, parsed once per URL (the command road asks per call).
+  // The serialized origin of committed_url, made once per URL (the command road asks per call).
   std::string origin_for;
-  std::optional<acl::PageOrigin> origin;
+  std::string origin;
   bool load_failed = false;
   int failed_status = 0;
   int tls_status = -1;  // set by the TLS-error signal for the load that follows
@@ -64,15 +74,15 @@ struct WindowCore : std::enable_shared_from_this<WindowCore> {
   std::vector<std::function<void(NativeWebview&, const NavigationCompleted&)>> nav_handlers;
   std::unique_ptr<NativeWebview> native;
 
-  // Event listeners registered by the current top document through the event set.
-  std::vector<Listener> page_listeners;
+  // The documents of the current page that listen for events, by document token.
+  std::map<std::string, PageDocument> documents;
 };
 
 struct AppCore : std::enable_shared_from_this<AppCore> {
   AppContext context;
   InvokeHandler handler;
-  std::string invoke_key;  // per run, 128 random bits as hex
-  std::string page_api;    // the page API script with the key filled in
+  std::string invoke_key;      // per run, 128 random bits as hex
+  std::string channel_script;  // the framework world's script with the key filled in
   WebKitWebContext* web_context = nullptr;
   int exit_code = 0;
   bool loop_running = false;
@@ -96,8 +106,11 @@ void destroy_all_windows(const std::shared_ptr<AppCore>& app);
 
 // The command channel: registers the message handler on a webview's content manager.
 void attach_ipc(const std::shared_ptr<WindowCore>& window);
-// The page API script with `key` filled in.
-std::string page_api_with_key(const std::string& key);
+// The framework world's half of the page API with `key` filled in.
+std::string channel_script_with_key(const std::string& key);
+// Ends one document's event listeners (it is gone), or those of every document of the page.
+void forget_document(WindowCore& window, const std::string& document);
+void forget_documents(WindowCore& window);
 // Delivers an event to the listeners that one window's current page has for `name`, if it
 // has any (main thread).
 void deliver_event(WindowCore& window, const std::string& name, const Json& payload);

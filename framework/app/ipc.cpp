@@ -1,32 +1,45 @@
-// The command channel: page messages with the invoke key, the page origin, the grant table,
-// dispatch to the core handlers or the application's handler, and exactly-once answers.
+// The command channel: messages from the framework's script world, the invoke key, the calling
+// document's page origin, the grant table, dispatch to the core handlers or the application's
+// handler, exactly-once answers, and event delivery to the documents that listen.
 #include <jsc/jsc.h>
+
+#include <algorithm>
 
 #include "app/internal.h"
 
 namespace fw {
 
 namespace detail {
-namespace {
 
-// The pending WebKit reply; touched on the main thread only.
+// The pending WebKit reply; answered and released on the main thread only.
 struct PendingReply {
   WebKitScriptMessageReply* reply;
   JSCContext* js;
   PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
       : reply(webkit_script_message_reply_ref(r)), js(JSC_CONTEXT(g_object_ref(c))) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
   ~PendingReply() {
-    // After the loop has ended nothing may touch WebKit any more; the objects are left.
-    if (!main_thread::is_current()) return;
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(js);
+    if (main_thread::is_current()) {
+      release(reply, js);
+      return;
+    }
+    // The last owner was a worker: the release goes to the main thread. Once the loop has
+    // ended nothing may touch WebKit any more, and the objects are left.
+    main_thread::post([reply = reply, js = js] { release(reply, js); });
   }
-  void answer(const std::string& text) {
-    JSCValue* v = jsc_value_new_string(js, text.c_str());
+  void answer(const char* text) {
+    JSCValue* v = jsc_value_new_string(js, text);
     webkit_script_message_reply_return_value(reply, v);
     g_object_unref(v);
   }
+  static void release(WebKitScriptMessageReply* reply, JSCContext* js) {
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(js);
+  }
 };
+
+namespace {
 
 // The answer's value is moved in, not copied: it can be a command's whole result.
 std::string reply_text(bool ok, Json value) {
@@ -37,102 +50,137 @@ std::string reply_text(bool ok, Json value) {
 }
 
 std::function<void(bool, Json)> sender(std::shared_ptr<PendingReply> pending) {
-  return [pending](bool ok, Json value) {
+  return [pending = std::move(pending)](bool ok, Json value) {
     std::string text = reply_text(ok, std::move(value));
-    if (main_thread::is_current()) return pending->answer(text);
-    main_thread::post([pending, text = std::move(text)] { pending->answer(text); });
+    if (main_thread::is_current()) return pending->answer(text.c_str());
+    main_thread::post([pending, text = std::move(text)] { pending->answer(text.c_str()); });
   };
 }
 
-bool same_key(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  unsigned char diff = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return diff == 0;
+// ---- the calling document's page origin ---------------------------------------------------
+
+// The origin of the window's last committed load, serialized once per URL.
+const std::string& committed_origin(WindowCore& w) {
+  if (w.origin_for != w.committed_url || w.committed_url.empty()) {
+    w.origin = w.committed_url.empty() ? "null" : serialized_origin_of(w.committed_url);
+    w.origin_for = w.committed_url;
+  }
+  return w.origin;
 }
 
-std::optional<acl::PageOrigin> origin_of(const std::string& committed) {
-  auto u = url::Url::parse(committed);
-  if (!u) return std::nullopt;
-  if (u->scheme() == kLocalScheme && u->hostname() == kLocalHost) return acl::PageOrigin::local();
-  return acl::PageOrigin::remote(*u);
+// The top document must be the one the window last committed: a document that is leaving, or
+// one whose navigation has not committed, borrows no origin. A frame is judged by its own.
+std::optional<acl::PageOrigin> page_origin(WindowCore& w, const Caller& caller) {
+  if (caller.top && caller.origin != committed_origin(w)) return std::nullopt;
+  return page_origin_of(caller.origin);
+}
+
+std::optional<std::vector<acl::CommandGrant>> grants_for(const AppCore& app, const WindowCore& w,
+                                                         const std::string& cmd,
+                                                         const std::optional<acl::PageOrigin>& origin) {
+  if (!origin) return std::nullopt;
+  const auto& authority = app.context.authority;
+  // An application without a permission manifest of its own lets its local pages call its own
+  // commands; the table still judges remote pages and the framework's commands.
+  if (!authority.has_app_manifest && origin->kind == acl::PageOrigin::Kind::Local &&
+      !cmd.starts_with("plugin:"))
+    return std::vector<acl::CommandGrant>{};
+  std::lock_guard lock(app.mu);
+  return authority.grants.find_grants(cmd, w.label, w.label, *origin);
+}
+
+// ---- the steps of one call ----------------------------------------------------------------
+
+void dispatch(Invoke& invoke) {
+  const std::string& cmd = invoke.command;
+  bool taken = false;
+  try {
+    if (cmd.starts_with("plugin:"))
+      taken = dispatch_core_command(invoke);
+    else if (invoke.app->handler)
+      taken = invoke.app->handler(invoke);
+  } catch (const std::exception& e) {
+    return invoke.responder.reject("command " + cmd + " failed: " + e.what());
+  } catch (...) {
+    return invoke.responder.reject("command " + cmd + " failed");
+  }
+  if (!taken) invoke.responder.reject(acl::not_found_text(cmd));
+}
+
+void handle_invoke(const std::shared_ptr<WindowCore>& w, const std::shared_ptr<AppCore>& app,
+                   ChannelMessage& msg, std::shared_ptr<PendingReply> pending) {
+  auto refuse = [&](std::string text) { pending->answer(reply_text(false, text).c_str()); };
+  auto call = read_call(std::string(msg.text));
+  if (!call) return refuse(call.error());
+  auto grants = grants_for(*app, *w, call->command, page_origin(*w, msg.caller));
+  if (!grants) return refuse(acl::not_allowed_text(call->command));
+  Invoke invoke{std::move(call->command), std::move(call->body), Window(w),
+                app, std::move(*grants), Responder(sender(std::move(pending))),
+                std::move(msg.caller)};
+  dispatch(invoke);
+}
+
+// ---- event delivery -----------------------------------------------------------------------
+
+constexpr const char kNoMoreEvents[] = "null";
+// Events held for a document that has not asked for them; one that stays away this long is
+// taken to be gone.
+constexpr std::size_t kMaxHeldEvents = 1024;
+
+void answer_held(PageDocument& d) {
+  std::string batch = "[";
+  for (std::size_t i = 0; i < d.held.size(); ++i) {
+    if (i) batch += ',';
+    batch += d.held[i];
+  }
+  batch += ']';
+  d.held.clear();
+  auto waiting = std::move(d.waiting);
+  waiting->answer(batch.c_str());
+}
+
+void handle_wait(WindowCore& w, const Caller& caller, std::shared_ptr<PendingReply> pending) {
+  auto it = w.documents.find(caller.document);
+  if (it == w.documents.end() || it->second.listeners.empty()) {
+    if (it != w.documents.end()) w.documents.erase(it);
+    return pending->answer(kNoMoreEvents);
+  }
+  auto& d = it->second;
+  if (d.waiting) d.waiting->answer(kNoMoreEvents);  // one wait per document
+  d.waiting = std::move(pending);
+  if (!d.held.empty()) answer_held(d);
+}
+
+void handle_end(WindowCore& w, const Caller& caller, const std::shared_ptr<PendingReply>& pending) {
+  forget_document(w, caller.document);
+  pending->answer(kNoMoreEvents);
 }
 
 void handle_message(const std::shared_ptr<WindowCore>& w, JSCValue* value,
                     WebKitScriptMessageReply* reply) {
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
-  auto send = [&](bool ok, Json v) { pending->answer(reply_text(ok, std::move(v))); };
+  auto refuse = [&](std::string text) { pending->answer(reply_text(false, text).c_str()); };
   auto app = w->app.lock();
-  if (!app || w->closed) return send(false, "the window is closed");
-
-  Json msg = Json::object();
-  if (jsc_value_is_string(value)) {
-    char* s = jsc_value_to_string(value);
-    msg = Json::parse(s, nullptr, false);
-    g_free(s);
+  if (!app || w->closed) return refuse("the window is closed");
+  if (!jsc_value_is_string(value)) return refuse(kMalformed);
+  char* text = jsc_value_to_string(value);
+  auto msg = read_channel_message(text, app->invoke_key);
+  if (!msg) {
+    g_free(text);
+    return refuse(msg.error());
   }
-  if (!msg.is_object()) return send(false, "invalid invoke key");
-  auto key = msg.find("key");
-  if (key == msg.end() || !key->is_string() ||
-      !same_key(key->get_ref<const std::string&>(), app->invoke_key))
-    return send(false, "invalid invoke key");
-  auto cmd_field = msg.find("cmd");
-  if (cmd_field == msg.end() || !cmd_field->is_string())
-    return send(false, "malformed command message");
-  std::string cmd = std::move(cmd_field->get_ref<std::string&>());
-
-  InvokeBody body;
-  if (auto raw = msg.find("raw"); raw != msg.end()) {
-    if (!raw->is_array()) return send(false, "malformed command message");
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(raw->size());
-    for (auto& b : *raw) {
-      if (!b.is_number_unsigned() || b.get<std::uint64_t>() > 255)
-        return send(false, "malformed command message");
-      bytes.push_back(static_cast<std::uint8_t>(b.get<std::uint64_t>()));
-    }
-    body = InvokeBody::raw(std::move(bytes));
-  } else if (auto args = msg.find("args"); args != msg.end()) {
-    body = InvokeBody(std::move(*args));
+  switch (msg->kind) {
+    case ChannelMessage::Kind::Invoke:
+      handle_invoke(w, app, *msg, std::move(pending));
+      break;
+    case ChannelMessage::Kind::Wait:
+      handle_wait(*w, msg->caller, std::move(pending));
+      break;
+    case ChannelMessage::Kind::End:
+      handle_end(*w, msg->caller, pending);
+      break;
   }
-
-  // The origin is the committed top document's, never a pending navigation's.
-  if (w->origin_for != w->committed_url || w->committed_url.empty()) {
-    w->origin = origin_of(w->committed_url);
-    w->origin_for = w->committed_url;
-  }
-  const auto& origin = w->origin;
-  std::optional<std::vector<acl::CommandGrant>> grants;
-  if (origin) {
-    const auto& authority = app->context.authority;
-    if (!authority.has_app_manifest && origin->kind == acl::PageOrigin::Kind::Local &&
-        !cmd.starts_with("plugin:")) {
-      // An application without a permission manifest of its own lets its local pages call
-      // its own commands; the table still judges remote pages and the framework's commands.
-      grants.emplace();
-    } else {
-      std::lock_guard lock(app->mu);
-      grants = authority.grants.find_grants(cmd, w->label, w->label, *origin);
-    }
-  }
-  if (!grants) return send(false, acl::not_allowed_text(cmd));
-
-  Invoke invoke{cmd, std::move(body),    Window(w),
-                app, std::move(*grants), Responder(sender(pending))};
-  bool taken = false;
-  try {
-    if (cmd.starts_with("plugin:"))
-      taken = dispatch_core_command(invoke);
-    else if (app->handler)
-      taken = app->handler(invoke);
-  } catch (const std::exception& e) {
-    invoke.responder.reject("command " + cmd + " failed: " + e.what());
-    return;
-  } catch (...) {
-    invoke.responder.reject("command " + cmd + " failed");
-    return;
-  }
-  if (!taken) invoke.responder.reject(acl::not_found_text(cmd));
+  g_free(text);
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -145,8 +193,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 }  // namespace
 
 void attach_ipc(const std::shared_ptr<WindowCore>& w) {
+  // In the framework's own script world: page scripts have no handle on it.
   webkit_user_content_manager_register_script_message_handler_with_reply(w->content, kIpcChannel,
-                                                                         nullptr);
+                                                                         kIpcWorld);
   std::string signal = std::string("script-message-with-reply-received::") + kIpcChannel;
   // Weak in effect: the content manager lives with the webview, which the core outlives.
   g_signal_connect_data(
@@ -155,38 +204,50 @@ void attach_ipc(const std::shared_ptr<WindowCore>& w) {
       GConnectFlags{});
 }
 
-namespace {
-
-std::vector<std::uint64_t> listener_ids(const WindowCore& w, const std::string& name) {
-  std::vector<std::uint64_t> ids;
-  for (auto& l : w.page_listeners)
-    if (l.event == name) ids.push_back(l.id);
-  return ids;
+void forget_document(WindowCore& w, const std::string& document) {
+  auto it = w.documents.find(document);
+  if (it == w.documents.end()) return;
+  auto waiting = std::move(it->second.waiting);
+  w.documents.erase(it);
+  if (waiting) waiting->answer(kNoMoreEvents);
 }
 
-void deliver(WindowCore& w, const std::string& name, const std::string& payload_json,
-             const std::vector<std::uint64_t>& ids) {
-  if (!w.webview) return;
-  // {"event":NAME,"payload":PAYLOAD}, the payload spliced in as written.
-  std::string ev = "{\"event\":" + Json(name).dump(-1, ' ', false, Json::error_handler_t::replace) +
-                   ",\"payload\":" + payload_json + "}";
-  std::string script = "(function(){var s=window.__SHELL__;if(s&&s.__deliver)s.__deliver(" +
-                       Json(ids).dump() + "," + ev + ");})();";
-  webkit_web_view_evaluate_javascript(w.webview, script.c_str(), static_cast<gssize>(script.size()),
-                                      nullptr, nullptr, nullptr, nullptr, nullptr);
-}
-
-}  // namespace
-
-void deliver_event(WindowCore& w, const std::string& name, const Json& payload) {
-  auto ids = listener_ids(w, name);
-  if (!ids.empty())
-    deliver(w, name, payload.dump(-1, ' ', false, Json::error_handler_t::replace), ids);
+void forget_documents(WindowCore& w) {
+  // Their pending waits go unanswered: the documents are gone with the page.
+  w.documents.clear();
 }
 
 void deliver_event_text(WindowCore& w, const std::string& name, const std::string& payload_json) {
-  auto ids = listener_ids(w, name);
-  if (!ids.empty()) deliver(w, name, payload_json, ids);
+  std::string head;  // {"event":NAME,"ids":[
+  for (auto it = w.documents.begin(); it != w.documents.end();) {
+    auto& d = it->second;
+    std::string ids;
+    for (auto& l : d.listeners)
+      if (l.event == name) ids += (ids.empty() ? "" : ",") + std::to_string(l.id);
+    if (ids.empty()) {
+      ++it;
+      continue;
+    }
+    if (head.empty())
+      head = "{\"event\":" + Json(name).dump(-1, ' ', false, Json::error_handler_t::replace) +
+             ",\"ids\":[";
+    d.held.push_back(head + ids + "],\"payload\":" + payload_json + "}");
+    if (d.waiting) {
+      answer_held(d);
+    } else if (d.held.size() > kMaxHeldEvents) {
+      it = w.documents.erase(it);
+      continue;
+    }
+    ++it;
+  }
+}
+
+void deliver_event(WindowCore& w, const std::string& name, const Json& payload) {
+  bool listened = std::ranges::any_of(w.documents, [&](const auto& d) {
+    return std::ranges::any_of(d.second.listeners, [&](const Listener& l) { return l.event == name; });
+  });
+  if (!listened) return;
+  deliver_event_text(w, name, payload.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 }  // namespace detail

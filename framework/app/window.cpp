@@ -74,8 +74,8 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
       w.load_pending = false;
       const char* uri = webkit_web_view_get_uri(view);
       w.committed_url = uri ? uri : "";
-      // A new document: the old one's event listeners are gone with it.
-      w.page_listeners.clear();
+      // A new page: the event listeners of the old one's documents are gone with them.
+      forget_documents(w);
       break;
     }
     case WEBKIT_LOAD_FINISHED: {
@@ -201,6 +201,7 @@ void on_destroy(GtkWidget*, gpointer data) {
   auto w = static_cast<SignalData*>(data)->w;
   if (w->closed) return;
   w->closed = true;
+  forget_documents(*w);
   w->webview = nullptr;
   w->window = nullptr;
   bool last = false;
@@ -224,10 +225,14 @@ void on_webview_close(WebKitWebView*, gpointer data) {
   if (!w.closed && w.window) gtk_window_close(GTK_WINDOW(w.window));
 }
 
+// A script run first in every document, in the page's world or in the world named.
 void add_script(WebKitUserContentManager* ucm, const std::string& source,
-                WebKitUserContentInjectedFrames frames) {
-  auto* script = webkit_user_script_new(
-      source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                const char* world = nullptr) {
+  constexpr auto frames = WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES;
+  constexpr auto when = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
+  auto* script =
+      world ? webkit_user_script_new_for_world(source.c_str(), frames, when, world, nullptr, nullptr)
+            : webkit_user_script_new(source.c_str(), frames, when, nullptr, nullptr);
   webkit_user_content_manager_add_script(ucm, script);
   webkit_user_script_unref(script);
 }
@@ -293,15 +298,15 @@ Result<Window> create_window(const std::shared_ptr<AppCore>& app, WindowOptions 
 
   w->content = webkit_user_content_manager_new();
   if (app->context.config.with_global_page_api) {
-    add_script(w->content, app->page_api, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
+    // The framework's world first, so that its half is there when the page's half asks.
+    add_script(w->content, app->channel_script, kIpcWorld);
+    add_script(w->content, global_page_api_script());
     for (auto& extra : app->context.page_api_scripts) {
-      // The template itself is already in, with the key filled in.
-      if (extra == global_page_api_script()) continue;
-      add_script(w->content, extra, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
+      if (extra == global_page_api_script()) continue;  // already in
+      add_script(w->content, extra);
     }
   }
-  for (auto& s : o.initialization_scripts)
-    add_script(w->content, s, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
+  for (auto& s : o.initialization_scripts) add_script(w->content, s);
 
   w->webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app->web_context,
                                             "user-content-manager", w->content, nullptr));

@@ -170,10 +170,11 @@ TEST(ResponderAnswers, RacingAnswersGiveOne) {
   }
 }
 
-TEST(PageApiScript, IsTheTemplateWithAKeySlot) {
+// The page's half of the page API runs in the page's world: it must carry no key.
+TEST(PageApiScript, DefinesTheApiAndHoldsNoKeySlot) {
   const std::string& s = fw::global_page_api_script();
   EXPECT_NE(s.find("__SHELL__"), std::string::npos);
-  EXPECT_NE(s.find("@@SHELL_INVOKE_KEY@@"), std::string::npos);
+  EXPECT_EQ(s.find("@@SHELL_INVOKE_KEY@@"), std::string::npos);
 }
 
 }  // namespace

@@ -478,7 +478,7 @@ TEST(LocalOrigin, ServesTheAssetsAndNothingElse) {
   ASSERT_TRUE(r.has_value());
 }
 
-TEST(PageScripts, InitScriptsRunInEveryFramePageApiOnlyInTheTop) {
+TEST(PageScripts, PageApiAndInitScriptsRunInEveryFrame) {
   PageServer top, other;  // two ports: the frame is cross-origin
   std::string probe =
       "{shell: typeof window.__SHELL__, init: window.__INIT_RAN__ === true, "
@@ -497,13 +497,8 @@ TEST(PageScripts, InitScriptsRunInEveryFramePageApiOnlyInTheTop) {
       ASSERT_TRUE(body.has_value());
       auto j = Json::parse(*body);
       EXPECT_TRUE(j["init"].get<bool>()) << *body;
-      if (j["top"].get<bool>()) {
-        tops++;
-        EXPECT_EQ(j["shell"], "object");
-      } else {
-        frames++;
-        EXPECT_EQ(j["shell"], "undefined");
-      }
+      EXPECT_EQ(j["shell"], "object") << *body;
+      (j["top"].get<bool>() ? tops : frames)++;
     }
     EXPECT_EQ(tops, 1);
     EXPECT_EQ(frames, 1);
@@ -529,24 +524,16 @@ TEST(PageScripts, NoPageApiWhenTheConfigurationTurnsItOff) {
   ASSERT_TRUE(r.has_value());
 }
 
-// A page calling the channel directly, bypassing the page API: wrong key, no key, a frame.
-TEST(InvokeKey, CallsWithoutTheKeyReachNothing) {
+// The page's own scripts, in the top document and in a frame, have no handle on the channel:
+// it lives in the framework's script world.
+TEST(InvokeKey, PageScriptsCannotReachTheChannel) {
   PageServer top, other;
-  auto direct = [](const std::string& report, const std::string& msg) {
-    return "try { window.webkit.messageHandlers.__shellIpc.postMessage(" + msg + ").then(r => {" +
-           report_js(report, "r") + "}, e => {" + report_js(report, "'rejected: ' + e") +
-           "}); } catch (e) {" + report_js(report, "'threw: ' + e") + "}";
-  };
-  top.page(
-      "/",
-      "<!doctype html><script>" +
-          direct(top.url("/wrong"),
-                 "JSON.stringify({cmd:'probe',args:{},key:'00000000000000000000000000000000'})") +
-          direct(top.url("/nokey"), "JSON.stringify({cmd:'probe',args:{}})") +
-          direct(top.url("/notjson"), "'probe'") + "</script><iframe src='" + other.url("/frame") +
-          "'></iframe>");
-  other.page("/frame", "<!doctype html><script>" +
-                           direct(top.url("/frame"), "JSON.stringify({cmd:'probe',args:{}})") +
+  const std::string probe =
+      "[typeof window.webkit, typeof (window.webkit && window.webkit.messageHandlers && "
+      "window.webkit.messageHandlers.__shellIpc)]";
+  top.page("/", "<!doctype html><script>" + report_js(top.url("/top"), probe) +
+                    "</script><iframe src='" + other.url("/frame") + "'></iframe>");
+  other.page("/frame", "<!doctype html><script>" + report_js(top.url("/frame"), probe) +
                            "</script>");
   std::atomic<int> reached{0};
   auto r = run_app(
@@ -558,12 +545,10 @@ TEST(InvokeKey, CallsWithoutTheKeyReachNothing) {
       },
       [&](fw::AppHandle app) {
         ASSERT_TRUE(app.build_window(remote("main", top.url("/"))).has_value());
-        for (const char* path : {"/wrong", "/nokey", "/notjson", "/frame"}) {
+        for (const char* path : {"/top", "/frame"}) {
           auto body = top.wait_post(path);
           ASSERT_TRUE(body.has_value()) << path;
-          auto reply = Json::parse(Json::parse(*body).get<std::string>());
-          EXPECT_EQ(reply["ok"], false) << path;
-          EXPECT_EQ(reply["error"], "invalid invoke key") << path;
+          EXPECT_EQ(Json::parse(*body)[1], "undefined") << path << " " << *body;
         }
       });
   ASSERT_TRUE(r.has_value());
