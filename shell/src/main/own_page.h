@@ -9,11 +9,14 @@
 
 namespace tilvo {
 
-// True when the calling window is "main" and its webview's current URL is https on the
-// built-in panel address's host. May be called from any thread.
-bool is_own_page(const fw::Window& window);
+// True when the calling window is "main", its webview's current URL is https on the
+// built-in panel address's host, and the calling document itself has that origin: a frame of
+// another site inside the panel is not the panel. May be called from any thread.
+bool is_own_page(const fw::Invoke& call);
 
-// The same test on a window label and the webview's current URL (nothing when it has none).
-bool is_own_page_at(std::string_view label, const std::optional<std::string>& current_url);
+// The same test on a window label, the webview's current URL (nothing when it has none) and
+// the calling document's serialized origin.
+bool is_own_page_at(std::string_view label, const std::optional<std::string>& current_url,
+                    std::string_view caller_origin);
 
 }  // namespace tilvo

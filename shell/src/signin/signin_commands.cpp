@@ -48,7 +48,7 @@ void run_record_job(fw::Invoke& call, std::string_view key,
                     JobResult (*job)(std::filesystem::path, std::string)) {
   auto text = call.args().required_string(key);
   if (!text) return call.responder.reject(text.error());
-  if (!is_own_page(call.window)) return call.responder.reject(kNotOwnPage);
+  if (!is_own_page(call)) return call.responder.reject(kNotOwnPage);
   if (!shared_signin_enabled()) return call.responder.resolve(false);
   std::filesystem::path dir = signin_dir();
   answer(call, run_job([dir, job, value = std::move(*text)] { return job(dir, value); }));
@@ -56,7 +56,7 @@ void run_record_job(fw::Invoke& call, std::string_view key,
 }  // namespace
 
 void tilvo_signin_state(fw::Invoke& call) {
-  if (!is_own_page(call.window)) return call.responder.reject(kNotOwnPage);
+  if (!is_own_page(call)) return call.responder.reject(kNotOwnPage);
   bool signed_in = false;
   if (shared_signin_enabled()) {
     // Only the store is asked: no HTTP client or sign-in directory on the main thread.
@@ -73,7 +73,7 @@ void tilvo_signin_share(fw::Invoke& call) { run_record_job(call, "ticket", adopt
 void tilvo_signin_forget(fw::Invoke& call) { answer(call, forget_everywhere(signin_dir())); }
 
 void tilvo_signin_forget_here(fw::Invoke& call) {
-  if (!is_own_page(call.window)) return call.responder.reject(kNotOwnPage);
+  if (!is_own_page(call)) return call.responder.reject(kNotOwnPage);
   const std::filesystem::path dir = signin_dir();
   JobResult result = forget_everywhere(dir);
   if (!result) return call.responder.reject(result.error());
