@@ -35,7 +35,7 @@ bool LabelGlob::matches(std::string_view label) const {
   return url::wildcard_match(source_, label);
 }
 
-std::optional<std::vector<CommandGrant>> CommandGrantTable::find_grants(
+std::optional<std::vector<const CommandGrant*>> CommandGrantTable::find_grants(
     std::string_view command, std::string_view window_label, std::string_view webview_label,
     const PageOrigin& origin) const {
   const std::string key(command);
@@ -43,11 +43,11 @@ std::optional<std::vector<CommandGrant>> CommandGrantTable::find_grants(
   const auto it = allowed.find(key);
   if (it == allowed.end()) return std::nullopt;
 
-  std::vector<CommandGrant> kept;
+  std::vector<const CommandGrant*> kept;
   for (const CommandGrant& grant : it->second) {
     if (!origin_admits(grant.origin, origin)) continue;
     if (any_matches(grant.webviews, webview_label) || any_matches(grant.windows, window_label)) {
-      kept.push_back(grant);
+      kept.push_back(&grant);
     }
   }
   if (kept.empty()) return std::nullopt;

@@ -82,7 +82,9 @@ struct CommandGrantTable {
   std::map<std::string, std::string> global_scopes;     // empty here
 
   // The grants of `command` that admit the caller, in table order; nothing when none does.
-  std::optional<std::vector<CommandGrant>> find_grants(std::string_view command,
+  // They are the table's own, shared rather than copied: the table is immutable once built and
+  // outlives every call.
+  std::optional<std::vector<const CommandGrant*>> find_grants(std::string_view command,
                                                        std::string_view window_label,
                                                        std::string_view webview_label,
                                                        const PageOrigin& origin) const;

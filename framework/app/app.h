@@ -205,7 +205,8 @@ struct Invoke {
   InvokeBody body;
   Window window;  // the calling window with its webview
   std::shared_ptr<detail::AppCore> app;
-  std::vector<acl::CommandGrant> grants;  // the grants that admitted the call
+  // The grants that admitted the call: the application's table's own, alive as long as `app`.
+  std::vector<const acl::CommandGrant*> grants;
   Responder responder;
   Caller caller;
   Args args() const { return Args(command, body); }

@@ -57,6 +57,10 @@ struct WindowCore : std::enable_shared_from_this<WindowCore> {
   // The serialized origin of committed_url, made once per URL (the command road asks per call).
   std::string origin_for;
   std::string origin;
+  // The page origin of the last calling document's serialized origin, parsed once per text:
+  // calls come in runs from one document. Empty text is no origin, as parsing would say.
+  std::string caller_origin_for;
+  std::optional<acl::PageOrigin> caller_origin;
   bool load_failed = false;
   int failed_status = 0;
   int tls_status = -1;  // set by the TLS-error signal for the load that follows

@@ -70,12 +70,17 @@ const std::string& committed_origin(WindowCore& w) {
 
 // The top document must be the one the window last committed: a document that is leaving, or
 // one whose navigation has not committed, borrows no origin. A frame is judged by its own.
-std::optional<acl::PageOrigin> page_origin(WindowCore& w, const Caller& caller) {
-  if (caller.top && caller.origin != committed_origin(w)) return std::nullopt;
-  return page_origin_of(caller.origin);
+const std::optional<acl::PageOrigin>& page_origin(WindowCore& w, const Caller& caller) {
+  static const std::optional<acl::PageOrigin> kNone;
+  if (caller.top && caller.origin != committed_origin(w)) return kNone;
+  if (caller.origin != w.caller_origin_for) {
+    w.caller_origin = page_origin_of(caller.origin);
+    w.caller_origin_for = caller.origin;
+  }
+  return w.caller_origin;
 }
 
-std::optional<std::vector<acl::CommandGrant>> grants_for(const AppCore& app, const WindowCore& w,
+std::optional<std::vector<const acl::CommandGrant*>> grants_for(const AppCore& app, const WindowCore& w,
                                                          const std::string& cmd,
                                                          const std::optional<acl::PageOrigin>& origin) {
   if (!origin) return std::nullopt;
@@ -84,7 +89,7 @@ std::optional<std::vector<acl::CommandGrant>> grants_for(const AppCore& app, con
   // commands; the table still judges remote pages and the framework's commands.
   if (!authority.has_app_manifest && origin->kind == acl::PageOrigin::Kind::Local &&
       !cmd.starts_with("plugin:"))
-    return std::vector<acl::CommandGrant>{};
+    return std::vector<const acl::CommandGrant*>{};
   std::lock_guard lock(app.mu);
   return authority.grants.find_grants(cmd, w.label, w.label, *origin);
 }

@@ -51,11 +51,11 @@ PageOrigin remote(std::string_view address) {
 }
 
 // Which grants came back, named by their origin ("local" or the pattern source).
-std::vector<std::string> origins_of(const std::optional<std::vector<CommandGrant>>& grants) {
+std::vector<std::string> origins_of(const std::optional<std::vector<const CommandGrant*>>& grants) {
   std::vector<std::string> out;
   if (!grants) return out;
-  for (const auto& g : *grants) {
-    out.push_back(g.origin.kind == GrantOrigin::Kind::Local ? "local" : g.origin.pattern->source());
+  for (const CommandGrant* g : *grants) {
+    out.push_back(g->origin.kind == GrantOrigin::Kind::Local ? "local" : g->origin.pattern->source());
   }
   return out;
 }
@@ -182,7 +182,7 @@ TEST(FindGrants, WebviewGlobsAlsoAdmit) {
   EXPECT_TRUE(t.find_grants("c", "other", "side-1", page));
   EXPECT_FALSE(t.find_grants("c", "other", "other", page));
   // The grant travels whole, scope included.
-  EXPECT_EQ(t.find_grants("c", "main", "x", page)->front().scope, 7u);
+  EXPECT_EQ(t.find_grants("c", "main", "x", page)->front()->scope, 7u);
 }
 
 TEST(FindGrants, GrantsWithoutLabelsAdmitNoWindow) {
@@ -220,8 +220,8 @@ TEST(FindGrants, KeepsTableOrder) {
   const auto got = t.find_grants("c", "main", "main", remote("https://app.maker.test/"));
   ASSERT_TRUE(got);
   ASSERT_EQ(got->size(), 2u);
-  EXPECT_EQ((*got)[0].scope, 1u);
-  EXPECT_EQ((*got)[1].scope, 3u);
+  EXPECT_EQ((*got)[0]->scope, 1u);
+  EXPECT_EQ((*got)[1]->scope, 3u);
 }
 
 TEST(RefusalTexts, NameTheCommandAsSent) {

@@ -48,7 +48,7 @@ TEST(PlaceholderWindow, LocalPageInMainPassesTheTable) {
         if (call.command != "tilvo_app_ready") return false;
         seen = Seen{call.body.json(), call.window.label(), call.grants.size(),
                     !call.grants.empty() &&
-                        call.grants[0].origin.kind == fw::acl::GrantOrigin::Kind::Local};
+                        call.grants[0]->origin.kind == fw::acl::GrantOrigin::Kind::Local};
         call.responder.resolve(true);
         call.app_handle().exit(0);
         return true;
