@@ -7,7 +7,8 @@
 namespace fw::url {
 namespace {
 
-// One bit per set for each ASCII byte, built once at compile time.
+// One bit per set for each ASCII byte, built once at compile time from the sets' definitions
+// (https://url.spec.whatwg.org/#c0-control-percent-encode-set and the ones after it).
 using SetTable = std::array<unsigned char, 128>;
 
 constexpr unsigned bit(EncodeSet set) { return 1u << static_cast<unsigned>(set); }
@@ -86,6 +87,7 @@ std::string percent_decode(std::string_view input) {
 
 namespace {
 
+// https://encoding.spec.whatwg.org/#utf-8-decoder, one sequence at a time.
 // Length of the well-formed UTF-8 sequence at `s[i]`, or 0 with `*bad_len` set to the length
 // of the maximal ill-formed prefix (at least 1), which becomes one U+FFFD.
 std::size_t utf8_sequence(std::string_view s, std::size_t i, std::size_t* bad_len) {
