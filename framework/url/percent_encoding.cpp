@@ -53,11 +53,14 @@ constexpr char kHexUpper[] = "0123456789ABCDEF";
 
 }  // namespace
 
+// https://url.spec.whatwg.org/#percent-encoded-bytes: the sets of
+// https://url.spec.whatwg.org/#c0-control-percent-encode-set onwards, byte by byte.
 bool in_encode_set(unsigned char byte, EncodeSet set) {
   if (byte >= 0x80) return true;
   return (kTable[byte] & bit(set)) != 0;
 }
 
+// https://url.spec.whatwg.org/#string-utf-8-percent-encode
 void percent_encode_append(std::string& out, std::string_view input, EncodeSet set) {
   for (char ch : input) {
     const auto byte = static_cast<unsigned char>(ch);
@@ -71,6 +74,7 @@ void percent_encode_append(std::string& out, std::string_view input, EncodeSet s
   }
 }
 
+// https://url.spec.whatwg.org/#percent-decode
 std::string percent_decode(std::string_view input) {
   std::string out;
   out.reserve(input.size());
@@ -124,6 +128,7 @@ std::size_t utf8_sequence(std::string_view s, std::size_t i, std::size_t* bad_le
 
 }  // namespace
 
+// https://encoding.spec.whatwg.org/#utf-8-decode-without-bom-or-fail, without the output
 bool is_valid_utf8(std::string_view input) {
   for (std::size_t i = 0; i < input.size();) {
     std::size_t bad = 0;
@@ -134,6 +139,7 @@ bool is_valid_utf8(std::string_view input) {
   return true;
 }
 
+// https://encoding.spec.whatwg.org/#utf-8-decode-without-bom, kept in UTF-8
 std::string utf8_scrub(std::string_view input) {
   if (is_valid_utf8(input)) return std::string(input);
   std::string out;

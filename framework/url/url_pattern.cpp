@@ -58,6 +58,7 @@ bool wildcard_match(std::string_view pattern, std::string_view text) {
   return p == pattern.size();
 }
 
+// https://urlpattern.spec.whatwg.org/#url-pattern-create, for a constructor string
 std::expected<UrlPattern, std::string> UrlPattern::compile(std::string_view constructor_string) {
   const std::string source(constructor_string);
   // Bytes that are not UTF-8 read as U+FFFD, as they do in a URL.
@@ -169,6 +170,7 @@ std::expected<UrlPattern, std::string> UrlPattern::compile(std::string_view cons
   return pattern;
 }
 
+// https://urlpattern.spec.whatwg.org/#url-pattern-match, for a protocol, port and hostname
 bool UrlPattern::matches(const Url& url) const {
   return url.scheme() == protocol_ && url.port() == port_ &&
          wildcard_match(hostname_, url.hostname());
