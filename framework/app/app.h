@@ -50,13 +50,30 @@ struct WindowEvent {
   bool focused = false;  // for Focused: true when gained
 };
 
+// Why a navigation failed, numbered like the platform webview's web error status: the number
+// is what a page shows the user, so it keeps its value on every platform.
+enum class WebErrorStatus : int {
+  Unknown = 0,
+  CertificateCommonNameIsIncorrect = 1,
+  CertificateExpired = 2,
+  ClientCertificateContainsErrors = 3,
+  CertificateRevoked = 4,
+  CertificateIsInvalid = 5,
+  ServerUnreachable = 6,
+  Timeout = 7,
+  ErrorHttpInvalidServerResponse = 8,
+  ConnectionAborted = 9,
+  ConnectionReset = 10,
+  Disconnected = 11,
+  CannotConnect = 12,
+  HostNameNotResolved = 13,
+  OperationCancelled = 14,  // replaced by a newer navigation
+  RedirectFailed = 15,
+};
+
 struct NavigationCompleted {
   bool is_success = false;
-  // Web error status numbered like the platform's: 0 unknown, 1..5 certificate kinds,
-  // 6 server unreachable, 7 timeout, 8 error HTTP invalid server response, 9 connection
-  // aborted, 10 connection reset, 11 disconnected, 12 cannot connect, 13 host name not
-  // resolved, 14 operation cancelled, 15 redirect failed.
-  int web_error_status = 0;
+  WebErrorStatus web_error_status = WebErrorStatus::Unknown;  // Unknown on success
 };
 
 // Access to a window's native webview, valid on the main thread inside with_native_webview.

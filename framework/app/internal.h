@@ -62,8 +62,9 @@ struct WindowCore : std::enable_shared_from_this<WindowCore> {
   std::string caller_origin_for;
   std::optional<acl::PageOrigin> caller_origin;
   bool load_failed = false;
-  int failed_status = 0;
-  int tls_status = -1;  // set by the TLS-error signal for the load that follows
+  WebErrorStatus failed_status = WebErrorStatus::Unknown;
+  // Set by the TLS-error signal for the load that follows.
+  std::optional<WebErrorStatus> tls_status;
 
   bool fullscreen = false;
   bool builtin_error_page = true;
@@ -131,7 +132,7 @@ WebKitWebContext* new_web_context(const std::string& identifier);
 void register_local_scheme(WebKitWebContext* context, const std::shared_ptr<AppCore>& app);
 
 // Web error status of a failed load, numbered as app.h documents.
-int web_error_status(const GError* error);
-int tls_error_status(GTlsCertificateFlags flags);
+WebErrorStatus web_error_status(const GError* error);
+WebErrorStatus tls_error_status(GTlsCertificateFlags flags);
 
 }  // namespace fw::detail

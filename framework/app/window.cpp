@@ -53,8 +53,8 @@ struct SignalData {
   std::shared_ptr<WindowCore> w;
 };
 
-void navigation_completed(WindowCore& w, bool success, int status) {
-  NavigationCompleted args{success, success ? 0 : status};
+void navigation_completed(WindowCore& w, bool success, WebErrorStatus status) {
+  NavigationCompleted args{success, success ? WebErrorStatus::Unknown : status};
   auto handlers = w.nav_handlers;
   for (auto& h : handlers) h(*w.native, args);
 }
@@ -65,8 +65,8 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     case WEBKIT_LOAD_STARTED:
       w.load_pending = true;
       w.load_failed = false;
-      w.failed_status = 0;
-      w.tls_status = -1;
+      w.failed_status = WebErrorStatus::Unknown;
+      w.tls_status.reset();
       break;
     case WEBKIT_LOAD_REDIRECTED:
       break;
@@ -81,7 +81,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
     case WEBKIT_LOAD_FINISHED: {
       w.load_pending = false;
       bool ok = !w.load_failed;
-      int status = w.failed_status;
+      const WebErrorStatus status = w.failed_status;
       w.load_failed = false;
       navigation_completed(w, ok, status);
       break;
@@ -92,7 +92,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
   auto& w = *static_cast<SignalData*>(data)->w;
   w.load_failed = true;
-  w.failed_status = w.tls_status >= 0 ? w.tls_status : web_error_status(error);
+  w.failed_status = w.tls_status.value_or(web_error_status(error));
   // TRUE stops WebKit's own error page.
   return w.builtin_error_page ? FALSE : TRUE;
 }
@@ -376,37 +376,38 @@ void destroy_all_windows(const std::shared_ptr<AppCore>& app) {
     if (!w->closed && w->window) gtk_widget_destroy(w->window);
 }
 
-int tls_error_status(GTlsCertificateFlags flags) {
-  if (flags & G_TLS_CERTIFICATE_BAD_IDENTITY) return 1;
-  if (flags & G_TLS_CERTIFICATE_EXPIRED) return 2;
-  if (flags & G_TLS_CERTIFICATE_REVOKED) return 4;
-  return 5;
+WebErrorStatus tls_error_status(GTlsCertificateFlags flags) {
+  if (flags & G_TLS_CERTIFICATE_BAD_IDENTITY)
+    return WebErrorStatus::CertificateCommonNameIsIncorrect;
+  if (flags & G_TLS_CERTIFICATE_EXPIRED) return WebErrorStatus::CertificateExpired;
+  if (flags & G_TLS_CERTIFICATE_REVOKED) return WebErrorStatus::CertificateRevoked;
+  return WebErrorStatus::CertificateIsInvalid;
 }
 
-int web_error_status(const GError* error) {
-  if (!error) return 0;
+WebErrorStatus web_error_status(const GError* error) {
+  if (!error) return WebErrorStatus::Unknown;
   if (error->domain == WEBKIT_NETWORK_ERROR) {
-    if (error->code == WEBKIT_NETWORK_ERROR_CANCELLED) return 14;
-    return 0;
+    if (error->code == WEBKIT_NETWORK_ERROR_CANCELLED) return WebErrorStatus::OperationCancelled;
+    return WebErrorStatus::Unknown;
   }
   if (error->domain == WEBKIT_POLICY_ERROR &&
       error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)
-    return 14;
-  if (error->domain == G_RESOLVER_ERROR) return 13;
-  if (error->domain == G_TLS_ERROR) return 5;
+    return WebErrorStatus::OperationCancelled;
+  if (error->domain == G_RESOLVER_ERROR) return WebErrorStatus::HostNameNotResolved;
+  if (error->domain == G_TLS_ERROR) return WebErrorStatus::CertificateIsInvalid;
   if (error->domain == SOUP_SESSION_ERROR) {
     switch (error->code) {
       case SOUP_SESSION_ERROR_TOO_MANY_REDIRECTS:
       case SOUP_SESSION_ERROR_REDIRECT_NO_LOCATION:
       case SOUP_SESSION_ERROR_REDIRECT_BAD_URI:
-        return 15;
+        return WebErrorStatus::RedirectFailed;
       case SOUP_SESSION_ERROR_PARSING:
       case SOUP_SESSION_ERROR_ENCODING:
       case SOUP_SESSION_ERROR_MESSAGE_ALREADY_IN_QUEUE:
       case SOUP_SESSION_ERROR_TOO_MANY_RESTARTS:
-        return 8;
+        return WebErrorStatus::ErrorHttpInvalidServerResponse;
       default:
-        return 0;
+        return WebErrorStatus::Unknown;
     }
   }
   if (error->domain == G_IO_ERROR) {
@@ -414,23 +415,23 @@ int web_error_status(const GError* error) {
       case G_IO_ERROR_CONNECTION_REFUSED:
       case G_IO_ERROR_HOST_UNREACHABLE:
       case G_IO_ERROR_NETWORK_UNREACHABLE:
-        return 6;
+        return WebErrorStatus::ServerUnreachable;
       case G_IO_ERROR_TIMED_OUT:
-        return 7;
+        return WebErrorStatus::Timeout;
       case G_IO_ERROR_CONNECTION_CLOSED:  // GLib's form of a reset (and a broken pipe)
-        return 10;
+        return WebErrorStatus::ConnectionReset;
       case G_IO_ERROR_PARTIAL_INPUT:  // the server hung up before its answer was complete
       case G_IO_ERROR_NOT_CONNECTED:
-        return 11;
+        return WebErrorStatus::Disconnected;
       case G_IO_ERROR_CANCELLED:
-        return 14;
+        return WebErrorStatus::OperationCancelled;
       case G_IO_ERROR_HOST_NOT_FOUND:
-        return 13;
+        return WebErrorStatus::HostNameNotResolved;
       default:
-        return 12;
+        return WebErrorStatus::CannotConnect;
     }
   }
-  return 0;
+  return WebErrorStatus::Unknown;
 }
 
 }  // namespace detail

@@ -9,8 +9,11 @@
 namespace fw::url {
 
 // `c` is a char, a byte value or the parser's end of input (-1); negative values are never ASCII.
+// https://infra.spec.whatwg.org/#ascii-alpha
 constexpr bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+// https://infra.spec.whatwg.org/#ascii-digit
 constexpr bool is_digit(int c) { return c >= '0' && c <= '9'; }
+// https://infra.spec.whatwg.org/#ascii-hex-digit
 constexpr bool is_hex(int c) {
   return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
@@ -19,8 +22,10 @@ constexpr int hex_value(int c) {  // of a byte for which is_hex holds
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return c - 'A' + 10;
 }
+// https://infra.spec.whatwg.org/#ascii-lowercase, one byte at a time
 constexpr char to_lower(int c) { return static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c); }
 
+// https://infra.spec.whatwg.org/#strictly-split
 // Appends the items of `input` split on `separator` to `parts` (a vector of string views or
 // of strings), keeping empty items: "a..b" gives "a", "", "b" and "" gives "".
 template <class Parts>

@@ -19,6 +19,7 @@
 namespace fw::url {
 namespace {
 
+// https://url.spec.whatwg.org/#forbidden-host-code-point
 constexpr bool is_forbidden_host_code_point(unsigned char c) {
   switch (c) {
     case 0x00:
@@ -44,6 +45,7 @@ constexpr bool is_forbidden_host_code_point(unsigned char c) {
   }
 }
 
+// https://url.spec.whatwg.org/#forbidden-domain-code-point
 constexpr bool is_forbidden_domain_code_point(unsigned char c) {
   return is_forbidden_host_code_point(c) || c <= 0x1F || c == '%' || c == 0x7F;
 }
@@ -51,6 +53,7 @@ constexpr bool is_forbidden_domain_code_point(unsigned char c) {
 // Values past 2^32 are all equally out of range, so they saturate instead of wrapping.
 constexpr std::uint64_t kSaturated = std::uint64_t{1} << 40;
 
+// https://url.spec.whatwg.org/#ipv4-number-parser
 // Reads one dotted part of an IPv4 address in decimal, octal ("0" prefix) or hex ("0x").
 std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
   if (input.empty()) return std::nullopt;
@@ -80,6 +83,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
   return value;
 }
 
+// https://url.spec.whatwg.org/#concept-ipv4-parser
 std::optional<std::uint32_t> parse_ipv4(std::string_view input) {
   std::vector<std::string_view> parts;
   strictly_split(input, '.', parts);
@@ -102,6 +106,7 @@ std::optional<std::uint32_t> parse_ipv4(std::string_view input) {
   return static_cast<std::uint32_t>(ipv4);
 }
 
+// https://url.spec.whatwg.org/#concept-ipv4-serializer
 std::string serialize_ipv4(std::uint32_t address) {
   std::string out;
   for (int shift = 24; shift >= 0; shift -= 8) {
@@ -113,6 +118,7 @@ std::string serialize_ipv4(std::uint32_t address) {
 
 using Ipv6 = std::array<std::uint16_t, 8>;
 
+// https://url.spec.whatwg.org/#concept-ipv6-parser
 std::optional<Ipv6> parse_ipv6(std::string_view input) {
   Ipv6 address{};
   std::size_t piece = 0;
@@ -198,6 +204,7 @@ std::optional<Ipv6> parse_ipv6(std::string_view input) {
   return address;
 }
 
+// https://url.spec.whatwg.org/#concept-ipv6-serializer
 std::string serialize_ipv6(const Ipv6& address) {
   // The first longest run of two or more zero pieces is written as "::".
   std::optional<std::size_t> compress;
@@ -241,6 +248,7 @@ std::string serialize_ipv6(const Ipv6& address) {
   return out;
 }
 
+// https://url.spec.whatwg.org/#concept-opaque-host-parser
 std::optional<std::string> parse_opaque_host(std::string_view input) {
   for (char c : input) {
     if (is_forbidden_host_code_point(static_cast<unsigned char>(c))) return std::nullopt;
@@ -250,8 +258,9 @@ std::optional<std::string> parse_opaque_host(std::string_view input) {
   return out;
 }
 
-// The UTS #46 processor with the options URLs use; ICU's instances are immutable and may be
-// shared between threads.
+// The UTS #46 processor (https://www.unicode.org/reports/tr46/#Processing) with the options
+// that https://url.spec.whatwg.org/#concept-domain-to-ascii gives it; ICU's instances are immutable
+// and may be shared between threads.
 const UIDNA* uts46(bool be_strict) {
   auto open = [](std::uint32_t options) -> UIDNA* {
     UErrorCode status = U_ZERO_ERROR;
@@ -265,10 +274,11 @@ const UIDNA* uts46(bool be_strict) {
   return be_strict ? strict : lenient;
 }
 
-// An all-ASCII domain is only lower-cased. That includes "xn--" labels, whose Punycode is
-// carried as written even when it does not decode to a valid label: the URL Standard's test
-// data expects "xn--a" and "xn--1ug.example" to stay hosts, while "xn--a.\u00df" fails
-// because the non-ASCII label sends the whole domain through UTS #46.
+// The ASCII branch of https://url.spec.whatwg.org/#concept-domain-to-ascii: an all-ASCII domain
+// is only lower-cased. That includes "xn--" labels, whose Punycode is carried as written even
+// when it does not decode to a valid label: the URL Standard's test data expects "xn--a" and
+// "xn--1ug.example" to stay hosts, while "xn--a.\u00df" fails because the non-ASCII label sends
+// the whole domain through UTS #46.
 bool needs_uts46(std::string_view domain) {
   for (char c : domain) {
     if (static_cast<unsigned char>(c) >= 0x80) return true;
@@ -276,7 +286,8 @@ bool needs_uts46(std::string_view domain) {
   return false;
 }
 
-// One ICU conversion of `name` to ASCII or to Unicode. False when ICU itself fails (as for a
+// One ICU conversion of `name` by https://www.unicode.org/reports/tr46/#ToASCII or
+// https://www.unicode.org/reports/tr46/#ToUnicode. False when ICU itself fails (as for a
 // label too long for its Punycode coder); label errors come back in `errors`.
 bool run_uts46(const UIDNA* idna, std::string_view name, bool to_ascii, std::string& out,
                std::uint32_t& errors) {
@@ -302,6 +313,8 @@ bool run_uts46(const UIDNA* idna, std::string_view name, bool to_ascii, std::str
   return false;
 }
 
+// Whether `utf8` holds a right-to-left character, which makes a name a Bidi domain name
+// (https://www.rfc-editor.org/rfc/rfc5893#section-1.4).
 bool has_right_to_left(std::string_view utf8) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
   const auto length = static_cast<std::int32_t>(utf8.size());
@@ -318,8 +331,9 @@ bool has_right_to_left(std::string_view utf8) {
   return false;
 }
 
-// UTS #46 mapping and normalization of a whole name, which turns the ideographic and
-// full-width stops into ASCII dots. The mapping is idempotent, so the conversion that follows
+// UTS #46 mapping and normalization (steps 1 and 2 of
+// https://www.unicode.org/reports/tr46/#Processing) of a whole name, which turns the ideographic
+// and full-width stops into ASCII dots. The mapping is idempotent, so the conversion that follows
 // gives the same labels for the mapped text as for the original.
 bool uts46_map(std::string_view name, std::string& out) {
   UErrorCode status = U_ZERO_ERROR;
@@ -422,6 +436,7 @@ bool uts46_to_ascii(std::string_view original, bool be_strict, std::string& out,
   return true;
 }
 
+// https://url.spec.whatwg.org/#ends-in-a-number-checker
 // Whether the last label of `input` reads as a number, which makes the host an IPv4 address.
 bool ends_in_a_number(std::string_view input) {
   std::vector<std::string_view> parts;
@@ -442,6 +457,7 @@ bool ends_in_a_number(std::string_view input) {
 
 }  // namespace
 
+// https://url.spec.whatwg.org/#concept-domain-to-ascii
 std::optional<std::string> domain_to_ascii(std::string_view domain, bool be_strict) {
   std::string result;
   const std::string scrubbed = utf8_scrub(domain);
@@ -470,6 +486,7 @@ std::optional<std::string> domain_to_ascii(std::string_view domain, bool be_stri
   return result;
 }
 
+// https://url.spec.whatwg.org/#concept-host-parser
 std::optional<std::string> parse_host(std::string_view input, bool is_opaque) {
   if (!input.empty() && input.front() == '[') {
     if (input.size() < 2 || input.back() != ']') return std::nullopt;

@@ -7,7 +7,8 @@
 namespace fw::url {
 namespace {
 
-// One bit per set for each ASCII byte, built once at compile time.
+// One bit per set for each ASCII byte, built once at compile time from the sets' definitions
+// (https://url.spec.whatwg.org/#c0-control-percent-encode-set and the ones after it).
 using SetTable = std::array<unsigned char, 128>;
 
 constexpr unsigned bit(EncodeSet set) { return 1u << static_cast<unsigned>(set); }
@@ -52,11 +53,14 @@ constexpr char kHexUpper[] = "0123456789ABCDEF";
 
 }  // namespace
 
+// https://url.spec.whatwg.org/#percent-encoded-bytes: the sets of
+// https://url.spec.whatwg.org/#c0-control-percent-encode-set onwards, byte by byte.
 bool in_encode_set(unsigned char byte, EncodeSet set) {
   if (byte >= 0x80) return true;
   return (kTable[byte] & bit(set)) != 0;
 }
 
+// https://url.spec.whatwg.org/#string-utf-8-percent-encode
 void percent_encode_append(std::string& out, std::string_view input, EncodeSet set) {
   for (char ch : input) {
     const auto byte = static_cast<unsigned char>(ch);
@@ -70,6 +74,7 @@ void percent_encode_append(std::string& out, std::string_view input, EncodeSet s
   }
 }
 
+// https://url.spec.whatwg.org/#percent-decode
 std::string percent_decode(std::string_view input) {
   std::string out;
   out.reserve(input.size());
@@ -86,6 +91,7 @@ std::string percent_decode(std::string_view input) {
 
 namespace {
 
+// https://encoding.spec.whatwg.org/#utf-8-decoder, one sequence at a time.
 // Length of the well-formed UTF-8 sequence at `s[i]`, or 0 with `*bad_len` set to the length
 // of the maximal ill-formed prefix (at least 1), which becomes one U+FFFD.
 std::size_t utf8_sequence(std::string_view s, std::size_t i, std::size_t* bad_len) {
@@ -122,6 +128,7 @@ std::size_t utf8_sequence(std::string_view s, std::size_t i, std::size_t* bad_le
 
 }  // namespace
 
+// https://encoding.spec.whatwg.org/#utf-8-decode-without-bom-or-fail, without the output
 bool is_valid_utf8(std::string_view input) {
   for (std::size_t i = 0; i < input.size();) {
     std::size_t bad = 0;
@@ -132,6 +139,7 @@ bool is_valid_utf8(std::string_view input) {
   return true;
 }
 
+// https://encoding.spec.whatwg.org/#utf-8-decode-without-bom, kept in UTF-8
 std::string utf8_scrub(std::string_view input) {
   if (is_valid_utf8(input)) return std::string(input);
   std::string out;

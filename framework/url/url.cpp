@@ -17,6 +17,7 @@ struct SpecialScheme {
   std::optional<std::uint16_t> port;
 };
 
+// https://url.spec.whatwg.org/#special-scheme and #default-port
 constexpr SpecialScheme kSpecialSchemes[] = {
     {"ftp", 21}, {"file", std::nullopt}, {"http", 80}, {"https", 443}, {"ws", 80}, {"wss", 443},
 };
@@ -28,6 +29,7 @@ const SpecialScheme* find_special(std::string_view scheme) {
   return nullptr;
 }
 
+// https://infra.spec.whatwg.org/#ascii-case-insensitive, against a lower-case `lower`
 bool equals_ignore_case(std::string_view a, std::string_view lower) {
   if (a.size() != lower.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -36,22 +38,27 @@ bool equals_ignore_case(std::string_view a, std::string_view lower) {
   return true;
 }
 
+// https://url.spec.whatwg.org/#single-dot-path-segment
 bool is_single_dot(std::string_view s) { return s == "." || equals_ignore_case(s, "%2e"); }
 
+// https://url.spec.whatwg.org/#double-dot-path-segment
 bool is_double_dot(std::string_view s) {
   return s == ".." || equals_ignore_case(s, ".%2e") || equals_ignore_case(s, "%2e.") ||
          equals_ignore_case(s, "%2e%2e");
 }
 
+// https://url.spec.whatwg.org/#windows-drive-letter
 bool is_windows_drive_letter(std::string_view s) {
   return s.size() == 2 && is_alpha(static_cast<unsigned char>(s[0])) &&
          (s[1] == ':' || s[1] == '|');
 }
 
+// https://url.spec.whatwg.org/#normalized-windows-drive-letter
 bool is_normalized_windows_drive_letter(std::string_view s) {
   return is_windows_drive_letter(s) && s[1] == ':';
 }
 
+// https://url.spec.whatwg.org/#start-with-a-windows-drive-letter
 bool starts_with_windows_drive_letter(std::string_view s) {
   if (s.size() < 2 || !is_windows_drive_letter(s.substr(0, 2))) return false;
   if (s.size() == 2) return true;
@@ -66,7 +73,9 @@ std::vector<std::string> split_path(std::string_view path) {
   return segments;
 }
 
-// Leading and trailing C0 controls and spaces go; tabs and newlines anywhere go.
+// The basic URL parser's first steps (https://url.spec.whatwg.org/#concept-basic-url-parser):
+// leading and trailing C0 controls and spaces go; tabs and newlines anywhere go. Ill-formed
+// UTF-8 becomes U+FFFD, as the parser takes a scalar value string.
 std::string preprocess(std::string_view raw) {
   std::size_t begin = 0, end = raw.size();
   while (begin < end && static_cast<unsigned char>(raw[begin]) <= 0x20) ++begin;
@@ -82,8 +91,10 @@ std::string preprocess(std::string_view raw) {
 
 }  // namespace
 
-// The basic URL parser's state machine, run over the input's UTF-8 bytes. Every non-ASCII
-// byte takes the path a non-ASCII code point takes, so working on bytes changes no result.
+// The basic URL parser's state machine (https://url.spec.whatwg.org/#concept-basic-url-parser)
+// without the state override, which only the URL API's setters use. It runs over the input's
+// UTF-8 bytes: every non-ASCII byte takes the path a non-ASCII code point takes, so working on
+// bytes changes no result.
 class UrlParser {
  public:
   UrlParser(std::string input, const Url* base) : in_(std::move(input)), base_(base) {}
@@ -133,6 +144,7 @@ class UrlParser {
     port_ = base_->port_;
   }
   void copy_base_path() { path_ = split_path(base_->path_); }
+  // https://url.spec.whatwg.org/#shorten-a-urls-path
   void shorten_path() {
     if (scheme_ == "file" && path_.size() == 1 && is_normalized_windows_drive_letter(path_[0])) {
       return;
@@ -172,6 +184,7 @@ class UrlParser {
   std::optional<std::string> fragment_;
 };
 
+// Writes the list path out as https://url.spec.whatwg.org/#url-path-serializer does.
 Url UrlParser::finish() const {
   Url url;
   url.scheme_ = scheme_;
@@ -207,6 +220,7 @@ std::optional<Url> UrlParser::run() {
   for (std::ptrdiff_t p = 0;; ++p) {
     const int c = at(p);
     switch (state) {
+      // https://url.spec.whatwg.org/#scheme-start-state
       case State::kSchemeStart:
         if (is_alpha(c)) {
           buffer.push_back(to_lower(c));
@@ -217,6 +231,7 @@ std::optional<Url> UrlParser::run() {
         }
         break;
 
+      // https://url.spec.whatwg.org/#scheme-state
       case State::kScheme:
         if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
           buffer.push_back(to_lower(c));
@@ -244,6 +259,7 @@ std::optional<Url> UrlParser::run() {
         }
         break;
 
+      // https://url.spec.whatwg.org/#no-scheme-state
       case State::kNoScheme:
         if (base_ == nullptr || (base_->opaque_path_ && c != '#')) return std::nullopt;
         if (base_->opaque_path_ && c == '#') {
@@ -262,6 +278,7 @@ std::optional<Url> UrlParser::run() {
         }
         break;
 
+      // https://url.spec.whatwg.org/#special-relative-or-authority-state
       case State::kSpecialRelativeOrAuthority:
         if (c == '/' && at(p + 1) == '/') {
           state = State::kSpecialAuthorityIgnoreSlashes;
@@ -272,6 +289,7 @@ std::optional<Url> UrlParser::run() {
         }
         break;
 
+      // https://url.spec.whatwg.org/#path-or-authority-state
       case State::kPathOrAuthority:
         if (c == '/') {
           state = State::kAuthority;
@@ -281,6 +299,7 @@ std::optional<Url> UrlParser::run() {
         }
         break;
 
+      // https://url.spec.whatwg.org/#relative-state
       case State::kRelative:
         scheme_ = base_->scheme_;
         if (c == '/') {
@@ -300,6 +319,7 @@ std::optional<Url> UrlParser::run() {
         }
         break;
 
+      // https://url.spec.whatwg.org/#relative-slash-state
       case State::kRelativeSlash:
         if (special() && (c == '/' || c == '\\')) {
           state = State::kSpecialAuthorityIgnoreSlashes;
@@ -312,6 +332,7 @@ std::optional<Url> UrlParser::run() {
         }
         break;
 
+      // https://url.spec.whatwg.org/#special-authority-slashes-state
       case State::kSpecialAuthoritySlashes:
         state = State::kSpecialAuthorityIgnoreSlashes;
         if (c == '/' && at(p + 1) == '/') {
@@ -321,6 +342,7 @@ std::optional<Url> UrlParser::run() {
         }
         break;
 
+      // https://url.spec.whatwg.org/#special-authority-ignore-slashes-state
       case State::kSpecialAuthorityIgnoreSlashes:
         if (c != '/' && c != '\\') {
           state = State::kAuthority;
@@ -328,6 +350,7 @@ std::optional<Url> UrlParser::run() {
         }
         break;
 
+      // https://url.spec.whatwg.org/#authority-state
       case State::kAuthority:
         if (c == '@') {
           if (at_sign_seen) (password_token_seen ? password_ : username_) += "%40";
@@ -352,6 +375,7 @@ std::optional<Url> UrlParser::run() {
         }
         break;
 
+      // https://url.spec.whatwg.org/#host-state
       case State::kHost:
         if (c == ':' && !inside_brackets) {
           if (buffer.empty()) return std::nullopt;
@@ -375,6 +399,7 @@ std::optional<Url> UrlParser::run() {
         }
         break;
 
+      // https://url.spec.whatwg.org/#port-state
       case State::kPort:
         if (is_digit(c)) {
           // Leading zeros may be many; only the value counts.
@@ -401,6 +426,7 @@ std::optional<Url> UrlParser::run() {
         }
         break;
 
+      // https://url.spec.whatwg.org/#file-state
       case State::kFile:
         scheme_ = "file";
         host_ = std::string();
@@ -426,6 +452,7 @@ std::optional<Url> UrlParser::run() {
         }
         break;
 
+      // https://url.spec.whatwg.org/#file-slash-state
       case State::kFileSlash:
         if (c == '/' || c == '\\') {
           state = State::kFileHost;
@@ -444,6 +471,7 @@ std::optional<Url> UrlParser::run() {
         }
         break;
 
+      // https://url.spec.whatwg.org/#file-host-state
       case State::kFileHost:
         if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') {
           --p;
@@ -466,6 +494,7 @@ std::optional<Url> UrlParser::run() {
         }
         break;
 
+      // https://url.spec.whatwg.org/#path-start-state
       case State::kPathStart:
         if (special()) {
           state = State::kPath;
@@ -476,6 +505,7 @@ std::optional<Url> UrlParser::run() {
         }
         break;
 
+      // https://url.spec.whatwg.org/#path-state
       case State::kPath:
         if (c == kEof || c == '/' || (special() && c == '\\') || c == '?' || c == '#') {
           const bool slash = c == '/' || (special() && c == '\\');
@@ -498,6 +528,7 @@ std::optional<Url> UrlParser::run() {
         }
         break;
 
+      // https://url.spec.whatwg.org/#cannot-be-a-base-url-path-state
       case State::kOpaquePath:
         if (start_query_or_fragment(c, state)) break;
         if (c == ' ') {
@@ -510,6 +541,7 @@ std::optional<Url> UrlParser::run() {
         }
         break;
 
+      // https://url.spec.whatwg.org/#query-state
       case State::kQuery:
         if (c == '#') {
           fragment_ = std::string();
@@ -521,6 +553,7 @@ std::optional<Url> UrlParser::run() {
         }
         break;
 
+      // https://url.spec.whatwg.org/#fragment-state
       case State::kFragment:
         if (c != kEof) {
           const char ch = static_cast<char>(c);
@@ -533,19 +566,25 @@ std::optional<Url> UrlParser::run() {
   return finish();
 }
 
+// https://url.spec.whatwg.org/#default-port
 std::optional<std::uint16_t> default_port(std::string_view scheme) {
   const SpecialScheme* s = find_special(scheme);
   return s ? s->port : std::nullopt;
 }
 
+// https://url.spec.whatwg.org/#special-scheme
 bool is_special_scheme(std::string_view scheme) { return find_special(scheme) != nullptr; }
 
+// https://url.spec.whatwg.org/#concept-basic-url-parser
 std::optional<Url> Url::parse(std::string_view input, const Url* base) {
   return UrlParser(preprocess(input), base).run();
 }
 
+// https://url.spec.whatwg.org/#is-special
 bool Url::is_special() const { return is_special_scheme(scheme_); }
 
+// https://url.spec.whatwg.org/#dom-url-href, the serialization of
+// https://url.spec.whatwg.org/#concept-url-serializer
 std::string Url::href() const {
   std::string out = scheme_;
   out.push_back(':');
@@ -580,6 +619,9 @@ std::string Url::href() const {
   return out;
 }
 
+// https://url.spec.whatwg.org/#dom-url-origin: the URL's origin
+// (https://url.spec.whatwg.org/#concept-url-origin), serialized by
+// https://html.spec.whatwg.org/multipage/browsers.html#ascii-serialisation-of-an-origin
 std::string Url::origin() const {
   if (scheme_ == "blob") {
     const auto inner = Url::parse(path_);
@@ -600,25 +642,34 @@ std::string Url::origin() const {
   return "null";
 }
 
+// https://url.spec.whatwg.org/#dom-url-protocol
 std::string Url::protocol() const { return scheme_ + ":"; }
+// https://url.spec.whatwg.org/#dom-url-username
 std::string Url::username() const { return username_; }
+// https://url.spec.whatwg.org/#dom-url-password
 std::string Url::password() const { return password_; }
 
+// https://url.spec.whatwg.org/#dom-url-host
 std::string Url::host() const {
   if (!host_) return std::string();
   if (!port_) return *host_;
   return *host_ + ":" + std::to_string(*port_);
 }
 
+// https://url.spec.whatwg.org/#dom-url-hostname
 std::string Url::hostname() const { return host_.value_or(std::string()); }
+// https://url.spec.whatwg.org/#dom-url-port
 std::string Url::port() const { return port_ ? std::to_string(*port_) : std::string(); }
+// https://url.spec.whatwg.org/#dom-url-pathname
 std::string Url::pathname() const { return path_; }
 
+// https://url.spec.whatwg.org/#dom-url-search
 std::string Url::search() const {
   if (!query_ || query_->empty()) return std::string();
   return "?" + *query_;
 }
 
+// https://url.spec.whatwg.org/#dom-url-hash
 std::string Url::hash() const {
   if (!fragment_ || fragment_->empty()) return std::string();
   return "#" + *fragment_;

@@ -10,16 +10,21 @@
 namespace fw::url {
 namespace {
 
+// A lower-cased code point of a scheme, as the URL parser's scheme state takes them
+// (https://url.spec.whatwg.org/#scheme-state).
 constexpr bool is_scheme_char(char c) {
   return (c >= 'a' && c <= 'z') || is_digit(c) || c == '+' || c == '-' || c == '.';
 }
 
 // Characters that open groups, regular expressions, modifiers or escapes in the full pattern
-// syntax. The subset here takes none of them; a ":name" part fails as a port.
+// syntax (https://urlpattern.spec.whatwg.org/#tokenize). The subset here takes none of them; a
+// ":name" part fails as a port.
 constexpr bool is_pattern_syntax(char c) {
   return c == '(' || c == ')' || c == '{' || c == '}' || c == '+' || c == '\\';
 }
 
+// The forbidden domain code points (https://url.spec.whatwg.org/#forbidden-domain-code-point)
+// but ":", which ends the hostname, and "\", which is refused before as pattern syntax.
 constexpr bool is_forbidden_in_hostname(char c) {
   return static_cast<unsigned char>(c) <= 0x20 || c == '#' || c == '/' || c == '<' || c == '>' ||
          c == '?' || c == '@' || c == '[' || c == ']' || c == '^' || c == '|' || c == '%' ||
@@ -53,6 +58,7 @@ bool wildcard_match(std::string_view pattern, std::string_view text) {
   return p == pattern.size();
 }
 
+// https://urlpattern.spec.whatwg.org/#url-pattern-create, for a constructor string
 std::expected<UrlPattern, std::string> UrlPattern::compile(std::string_view constructor_string) {
   const std::string source(constructor_string);
   // Bytes that are not UTF-8 read as U+FFFD, as they do in a URL.
@@ -74,6 +80,7 @@ std::expected<UrlPattern, std::string> UrlPattern::compile(std::string_view cons
   if (separator == std::string_view::npos || separator == 0) {
     return refuse("a scheme followed by \"://\" is required");
   }
+  // https://urlpattern.spec.whatwg.org/#canonicalize-a-protocol, for fixed text.
   for (char c : text.substr(0, separator)) {
     const char lower = to_lower(c);
     if (!is_scheme_char(lower)) return refuse("the scheme must be fixed text");
@@ -83,6 +90,9 @@ std::expected<UrlPattern, std::string> UrlPattern::compile(std::string_view cons
     return refuse("the scheme must start with a letter");
   }
 
+  // The components that follow, split off as in a URL; for fixed text this is how the
+  // constructor string parser reads them
+  // (https://urlpattern.spec.whatwg.org/#parse-a-constructor-string).
   std::string_view rest = text.substr(separator + 3);
   const std::size_t hash_at = rest.find('#');
   const std::string_view hash =
@@ -124,7 +134,8 @@ std::expected<UrlPattern, std::string> UrlPattern::compile(std::string_view cons
       if (error != std::errc() || end != port.data() + port.size() || value > 65535) {
         return refuse("the port must be a number from 0 to 65535");
       }
-      // As in a URL, the scheme's default port is the same as naming none.
+      // As in a URL, the scheme's default port is the same as naming none
+      // (https://urlpattern.spec.whatwg.org/#canonicalize-a-port).
       if (default_port(pattern.protocol_) != value) pattern.port_ = std::to_string(value);
     }
   }
@@ -132,7 +143,8 @@ std::expected<UrlPattern, std::string> UrlPattern::compile(std::string_view cons
   if (hostname.empty()) return refuse("a hostname is required");
   std::string literal;
   // Each run of fixed hostname text is written as a parsed URL writes its host, so that
-  // "APP.example" or "0x7f.1" compare as "app.example" and "127.0.0.1" do.
+  // "APP.example" or "0x7f.1" compare as "app.example" and "127.0.0.1" do
+  // (https://urlpattern.spec.whatwg.org/#canonicalize-a-hostname).
   const bool special = is_special_scheme(pattern.protocol_);
   auto flush_literal = [&]() -> bool {
     if (literal.empty()) return true;
@@ -158,6 +170,7 @@ std::expected<UrlPattern, std::string> UrlPattern::compile(std::string_view cons
   return pattern;
 }
 
+// https://urlpattern.spec.whatwg.org/#url-pattern-match, for a protocol, port and hostname
 bool UrlPattern::matches(const Url& url) const {
   return url.scheme() == protocol_ && url.port() == port_ &&
          wildcard_match(hostname_, url.hostname());

@@ -11,14 +11,22 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <ostream>
+#include <utility>
 
 #include "app_fixture.h"
 #include "page_server.h"
+
+namespace fw {
+// Failed checks show the status by its number, the one a page shows.
+void PrintTo(WebErrorStatus status, std::ostream* os) { *os << std::to_underlying(status); }
+}  // namespace fw
 
 namespace {
 
 using namespace std::chrono_literals;
 using fw::Json;
+using fw::WebErrorStatus;
 using fw::WebviewUrl;
 using fw::Window;
 using fw::WindowOptions;
@@ -346,14 +354,15 @@ TEST(NativeWebview, NavigationErrorsCarryTheirStatus) {
   server.page("/", "<!doctype html><p>ok</p>");
   struct Case {
     std::string url;
-    int status;
+    WebErrorStatus status;
   };
   HangUpServer resets(true), closes(false);
   const Case cases[] = {
-      {"http://127.0.0.1:" + std::to_string(closed_port()) + "/", 6},
-      {"http://no-such-host.invalid/", 13},
-      {"http://127.0.0.1:" + std::to_string(resets.port()) + "/", 10},
-      {"http://127.0.0.1:" + std::to_string(closes.port()) + "/", 11},
+      {"http://127.0.0.1:" + std::to_string(closed_port()) + "/",
+       WebErrorStatus::ServerUnreachable},
+      {"http://no-such-host.invalid/", WebErrorStatus::HostNameNotResolved},
+      {"http://127.0.0.1:" + std::to_string(resets.port()) + "/", WebErrorStatus::ConnectionReset},
+      {"http://127.0.0.1:" + std::to_string(closes.port()) + "/", WebErrorStatus::Disconnected},
   };
   for (auto& c : cases) {
     Completed completed;
@@ -375,7 +384,7 @@ TEST(NativeWebview, NavigationErrorsCarryTheirStatus) {
       {
         std::lock_guard lock(completed.mu);
         EXPECT_TRUE(completed.seen.front().is_success);
-        EXPECT_EQ(completed.seen.front().web_error_status, 0);
+        EXPECT_EQ(completed.seen.front().web_error_status, WebErrorStatus::Unknown);
       }
       ASSERT_TRUE(w->navigate(*fw::url::Url::parse(c.url)));
       ASSERT_TRUE(eventually([&] { return completed.last_failure().has_value(); }, 20s)) << c.url;
@@ -414,7 +423,7 @@ TEST(NativeWebview, ANavigationReplacedByANewerOneIsCancelled) {
     ASSERT_TRUE(eventually([&] { return count() == 3; }));
     std::lock_guard lock(completed.mu);
     EXPECT_FALSE(completed.seen[1].is_success);
-    EXPECT_EQ(completed.seen[1].web_error_status, 14);
+    EXPECT_EQ(completed.seen[1].web_error_status, WebErrorStatus::OperationCancelled);
     EXPECT_TRUE(completed.seen[2].is_success);
     EXPECT_EQ(w->current_url().value_or(""), server.url("/next"));
   });
@@ -438,7 +447,8 @@ TEST(NativeWebview, OfflineSwitchShowsOurPageInsteadOfTheBuiltInOne) {
       (void)nw.set_builtin_error_page_enabled(false);
       (void)nw.add_navigation_completed(
           [offline](fw::NativeWebview& sender, const fw::NavigationCompleted& a) {
-            if (!a.is_success && a.web_error_status != 14) (void)sender.navigate_to_string(offline);
+            if (!a.is_success && a.web_error_status != WebErrorStatus::OperationCancelled)
+              (void)sender.navigate_to_string(offline);
           });
     }));
     auto body = server.wait_post("/offline");
@@ -702,11 +712,11 @@ TEST(NativeWebview, CertificateErrorsCarryTheirStatus) {
   server.page("/", "<!doctype html><p>ok</p>");
   struct Case {
     std::string san;
-    int status;
+    WebErrorStatus status;
   };
   const Case cases[] = {
-      {"IP:127.0.0.1", 5},              // right name, unknown issuer
-      {"DNS:someone-else.example", 1},  // wrong name
+      {"IP:127.0.0.1", WebErrorStatus::CertificateIsInvalid},  // right name, unknown issuer
+      {"DNS:someone-else.example", WebErrorStatus::CertificateCommonNameIsIncorrect},  // wrong name
   };
   for (auto& c : cases) {
     TlsServer tls(c.san);

@@ -1,20 +1,14 @@
 #include "offline_page.h"
 
 #include <memory>
+#include <utility>
 
 #include "offline_markup.h"
 
 namespace tilvo {
 
-namespace {
-
-// A navigation replaced by a newer one (for example a retry overtaken by the next tick).
-constexpr int kOperationCancelled = 14;
-
-}  // namespace
-
-std::string offline_page_html(const OfflinePage& page, int web_error_status) {
-  return offline_markup(page.title, page.retry_url, web_error_status);
+std::string offline_page_html(const OfflinePage& page, fw::WebErrorStatus web_error_status) {
+  return offline_markup(page.title, page.retry_url, std::to_underlying(web_error_status));
 }
 
 fw::Status install_offline_page(fw::Window& window, OfflinePage page) {
@@ -24,7 +18,11 @@ fw::Status install_offline_page(fw::Window& window, OfflinePage page) {
     (void)webview.set_builtin_error_page_enabled(false);
     (void)webview.add_navigation_completed(
         [owned](fw::NativeWebview& sender, const fw::NavigationCompleted& args) {
-          if (args.is_success || args.web_error_status == kOperationCancelled) return;
+          // A cancelled navigation was replaced by a newer one (for example a retry overtaken
+          // by the next tick), which reports for itself.
+          if (args.is_success || args.web_error_status == fw::WebErrorStatus::OperationCancelled) {
+            return;
+          }
           (void)sender.navigate_to_string(offline_page_html(*owned, args.web_error_status));
         });
   });

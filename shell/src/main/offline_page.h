@@ -12,8 +12,8 @@ struct OfflinePage {
   std::string retry_url;  // the start address of the run
 };
 
-// The page's HTML for a failed navigation with `web_error_status`.
-std::string offline_page_html(const OfflinePage& page, int web_error_status);
+// The page's HTML for a failed navigation with `web_error_status`, whose number it shows.
+std::string offline_page_html(const OfflinePage& page, fw::WebErrorStatus web_error_status);
 
 // Installs the page on `window`'s native webview: the built-in error page is switched off and
 // every failed (not cancelled) navigation shows this page instead.
