@@ -16,6 +16,7 @@ r.available = await inv('tts_available');
 r.speak = await inv('tts_speak', {text: '-C do not cancel', lang: 'fa-IR', rate: 1.5});
 r.blank = await inv('tts_speak', {text: ' \\u00a0\\t\\n', lang: 'en'});
 r.defaults = await inv('tts_speak', {text: 'hi', lang: null, rate: null});
+r.huge = await inv('tts_speak', {text: 'huge', rate: 1e39});  // +inf in single precision
 r.stop = await inv('tts_stop');
 r.rateText = await inv('tts_speak', {text: 'hi', rate: '1.5'});
 r.noText = await inv('tts_speak', {});
@@ -23,13 +24,13 @@ await tilvoReport('speech', r);
 """)
         r = self.report(program, "speech")
         self.assertEqual(r["available"], {"ok": True, "value": True})
-        for key in ("speak", "blank", "defaults", "stop"):
+        for key in ("speak", "blank", "defaults", "huge", "stop"):
             self.assertEqual(r[key], {"ok": True, "value": None}, key)
         self.assertFalse(r["rateText"]["ok"])
         self.assertIn("rate", r["rateText"]["error"])
         self.assertFalse(r["noText"]["ok"])
         self.assertIn("text", r["noText"]["error"])
-        calls = self.fakes.wait_calls(10)
+        calls = self.fakes.wait_calls(13)
         which, cancel = ["which", "spd-say"], ["spd-say", "-C"]
         # The detached speaking calls may log after the calls that follow them.
         self.assertEqual(calls[0], which)  # tts_available
@@ -37,11 +38,13 @@ await tilvoReport('speech', r);
         self.assertCountEqual(spoken, [
             ["spd-say", "-r", "50", "-l", "fa", "--", "-C do not cancel"],
             ["spd-say", "-r", "0", "--", "hi"],
+            ["spd-say", "-r", "100", "--", "huge"],
         ])
         rest = [c for c in calls[1:] if c not in spoken]
         self.assertEqual(rest, [which, cancel,  # speak
                                 which,  # blank: nothing run
                                 which, cancel,  # defaults
+                                which, cancel,  # huge
                                 which, cancel])  # stop; the refused calls run nothing
 
     def test_without_an_engine_and_the_cached_answer(self):

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
@@ -50,6 +52,9 @@ std::vector<std::string> spoken_args(const SpeakRequest& request) {
   return {calls[2].begin() + 1, calls[2].end()};
 }
 
+// What a page's rate beyond the float range is read as.
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
 struct RateCase {
   std::optional<float> rate;
   std::string expected;
@@ -69,10 +74,13 @@ INSTANTIATE_TEST_SUITE_P(Table, SpeechRate,
                                          RateCase{10.0f, "100"}, RateCase{0.1f, "-90"},
                                          RateCase{0.0f, "-90"}, RateCase{-3.0f, "-90"},
                                          RateCase{1.234f, "23"}, RateCase{std::nullopt, "0"},
-                                         RateCase{1.125f, "13"}, RateCase{0.875f, "-13"}),
+                                         RateCase{1.125f, "13"}, RateCase{0.875f, "-13"},
+                                         RateCase{kInfinity, "100"}, RateCase{-kInfinity, "-90"}),
                          [](const auto& info) {
                            const auto& r = info.param.rate;
                            if (!r) return std::string("Absent");
+                           if (std::isinf(*r))
+                             return std::string(*r > 0 ? "Plus" : "Minus") + "Infinity";
                            std::string n = std::to_string(static_cast<int>(*r * 1000));
                            for (char& ch : n) {
                              if (ch == '-') ch = 'm';
