@@ -19,6 +19,7 @@ namespace {
 using testing_support::FakePath;
 using tilvo::speech::SpeakRequest;
 using Calls = std::vector<std::vector<std::string>>;
+using namespace std::string_literals;
 
 const std::vector<std::string> kWhich = {"which", "spd-say"};
 const std::vector<std::string> kCancel = {"spd-say", "-C"};
@@ -112,6 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
                     LangCase{"de", {"-r", "0", "-l", "de", "--", "salam"}},
                     LangCase{"", {"-r", "0", "-l", "", "--", "salam"}},
                     LangCase{"-IR", {"-r", "0", "-l", "", "--", "salam"}},
+                    // The NUL lies after the cut, so the code passed is whole.
+                    LangCase{"fa-I\0R"s, {"-r", "0", "-l", "fa", "--", "salam"}},
                     LangCase{std::nullopt, {"-r", "0", "--", "salam"}}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
@@ -137,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"Exactly400", repeat("\xE2\x82\xAC", 400), repeat("\xE2\x82\xAC", 400)},
         TextCase{"BlanksKept", "  two words \n", "  two words \n"},
         TextCase{"LeadingDash", "-C", "-C"},
-        TextCase{"LooksLikeOptions", "--pipe-mode -w", "--pipe-mode -w"}),
+        TextCase{"LooksLikeOptions", "--pipe-mode -w", "--pipe-mode -w"},
+        TextCase{"NulAfter400", repeat("a", 400) + "\0b"s, repeat("a", 400)}),
     [](const auto& info) { return info.param.name; });
 
 struct BlankCase {
@@ -163,6 +167,33 @@ INSTANTIATE_TEST_SUITE_P(
                     BlankCase{"WordsAfter400Blanks", repeat(" ", 400) + "words"},
                     BlankCase{"WordsAfter400Ideographic", repeat("\xE3\x80\x80", 400) + "words"}),
     [](const auto& info) { return info.param.name; });
+
+struct NulCase {
+  std::string name;
+  std::string text;
+  std::optional<std::string> lang;
+  friend void PrintTo(const NulCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class NulInArguments : public testing::TestWithParam<NulCase> {};
+
+// An argument list cannot carry a NUL: the start fails as for an invalid argument, and nothing
+// is run, not even the cancel.
+TEST_P(NulInArguments, FailsTheStartAndRunsNothing) {
+  WithEngine path;
+  auto r = tilvo::speech::speak({GetParam().text, GetParam().lang, 1.0f});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "Invalid argument (os error 22)");
+  EXPECT_EQ(path.calls(), Calls{kWhich});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NulInArguments,
+                         testing::Values(NulCase{"InText", "a\0b"s, std::nullopt},
+                                         NulCase{"OnlyNul", "\0"s, std::nullopt},
+                                         NulCase{"AfterBlanks", "  \0"s, "fa"},
+                                         NulCase{"InLanguageCode", "hi", "f\0a-IR"s},
+                                         NulCase{"LanguageIsNul", "hi", "\0"s}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(SpeechBlank, ZeroWidthSpaceIsNotWhiteSpace) {
   // U+200B is not White_Space: such a text is spoken.
