@@ -200,6 +200,7 @@ class Args {
   Result<std::string> required_string(std::string_view key) const;
   Result<std::optional<std::string>> optional_string(std::string_view key) const;
   Result<std::optional<double>> optional_f64(std::string_view key) const;
+  // Any JSON number, rounded to single precision; beyond its range it is an infinity.
   Result<std::optional<float>> optional_f32(std::string_view key) const;
   Result<std::optional<std::uint64_t>> optional_u64(std::string_view key) const;
   // The error text for argument `key` of this command, for a reader of its own.

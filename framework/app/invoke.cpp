@@ -85,10 +85,9 @@ Result<std::optional<float>> Args::optional_f32(std::string_view key) const {
   if (!v || v->is_null()) return std::optional<float>();
   if (!v->is_number())
     return std::unexpected(invalid(key, std::string("expected a number, found ") + type_name(*v)));
-  double d = v->get<double>();
-  if (d > 3.4028234663852886e38 || d < -3.4028234663852886e38)
-    return std::unexpected(invalid(key, "number out of range for single precision"));
-  return std::optional<float>(static_cast<float>(d));
+  // Rounded to nearest as IEEE 754 does; a number beyond the float range becomes an infinity,
+  // which a caller's own limits then deal with.
+  return std::optional<float>(static_cast<float>(v->get<double>()));
 }
 
 Result<std::optional<std::uint64_t>> Args::optional_u64(std::string_view key) const {

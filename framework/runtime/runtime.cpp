@@ -44,8 +44,14 @@ class Pool {
         std::thread([this] { loop(); }).detach();
       } catch (const std::system_error& e) {
         std::fprintf(stderr, "[runtime] cannot start a %s thread: %s\n", name_, e.what());
-        std::lock_guard relock(mu_);
-        --threads_;
+        // With no thread left to take them, the waiting tasks are released unrun, outside the
+        // lock: what they own answers for them (a page call's responder with an error).
+        std::deque<std::function<void()>> stranded;
+        {
+          std::lock_guard relock(mu_);
+          if (--threads_ == 0) stranded.swap(queue_);
+        }
+        stranded.clear();
       }
       lk.lock();
     }

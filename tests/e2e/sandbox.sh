@@ -5,7 +5,7 @@
 #     route leaves the namespace, and every test host resolves to 127.0.0.1;
 #   - /etc/hosts, /etc/resolv.conf and the system CA bundle replaced by bind mounts, the CA
 #     being a fresh test CA made here (WebKit through glib-networking and libcurl both read the
-#     bundle), with a server certificate for the test hosts;
+#     bundle), with a server certificate for the test hosts, localhost and 127.0.0.1;
 #   - a fresh HOME, XDG_RUNTIME_DIR and TMPDIR, a D-Bus session with an unlocked gnome-keyring
 #     (Secret Service), an Xvfb display of its own and openbox as window manager.
 #
@@ -29,12 +29,14 @@ if [ "${1:-}" = "--inside-namespaces" ] || [ "${1:-}" = "--inside-session" ]; th
   shift
 fi
 
-# The hosts the tests use: the configured service hosts and a few sub-domains of the maker's
-# domain (a neighbour that must be refused, a sub-domain of the panel host).
+# The hosts the tests use: the configured service hosts, a few sub-domains of the maker's
+# domain (a neighbour that must be refused, a sub-domain of the panel host) and a host whose
+# name only ends with the maker's domain, not after a ".".
 app_host=${TILVO_APP_HOST:-app.tilvo.example}
 other_host=${TILVO_OTHER_HOST:-www.tilvo.example}
 maker_domain=${TILVO_MAKER_DOMAIN:-tilvo.example}
 test_hosts="$app_host $other_host $maker_domain sub.$app_host evil.$maker_domain api.$maker_domain"
+test_hosts="$test_hosts evil$maker_domain"
 
 die_missing() {
   echo "sandbox: missing: $*" >&2
@@ -91,7 +93,7 @@ outer)
       -keyout ca.key -out ca.pem 2>/dev/null
     san=""
     for h in $test_hosts; do san="${san:+$san,}DNS:$h"; done
-    san="$san,IP:127.0.0.1"
+    san="$san,DNS:localhost,IP:127.0.0.1"
     openssl req -newkey rsa:2048 -nodes -subj "/CN=$app_host" -keyout server.key \
       -out server.csr 2>/dev/null
     printf 'subjectAltName=%s\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' \

@@ -5,7 +5,7 @@ import json
 import time
 import unittest
 
-from harness import APP_HOST, PANEL_ADDRESS, REPORT_SCRIPT, FakePrograms, FakeService, Program, wait_until
+from harness import APP_HOST, MAKER_DOMAIN, PANEL_ADDRESS, REPORT_SCRIPT, FakePrograms, FakeService, Program, wait_until
 
 PANEL_PATH = "/app/yq-korvane"
 
@@ -64,6 +64,16 @@ class PageGlobals(unittest.TestCase):
                                 "guard": True, "scope": "function"}, program.describe())
 
 
+# The bridge's trust rule, seen from frames of these hosts inside the panel: (host, heard).
+TRUST_CASES = [
+    (f"sub.{APP_HOST}", True),  # a sub-domain of the maker's domain
+    (MAKER_DOMAIN, True),  # the maker's domain itself
+    (f"evil{MAKER_DOMAIN}", False),  # ends with the domain's text, but not after a "."
+    ("localhost", True),
+    ("127.0.0.1", True),
+]
+
+
 class SpeechBridge(unittest.TestCase):
     def setUp(self):
         self.service = FakeService().start()
@@ -106,32 +116,42 @@ class SpeechBridge(unittest.TestCase):
         self.assertEqual(lang, ["fa", "", "en", "fa", "fa", "fa", "fa"])
 
     def test_only_trusted_origins_are_heard(self):
-        sub = f"https://sub.{APP_HOST}/frame"
-        self.service.page("/frame", page(
-            "parent.postMessage({type: 'tilvo.tts.speak', text: 'from-sub'}, '*');"
-            "tilvoReport('sub-posted', location.origin);"), host=f"sub.{APP_HOST}")
+        # Each frame of the table says "from-" + its host name, then tells the panel it posted.
+        frame = page("parent.postMessage({type: 'tilvo.tts.speak', text: 'from-' + location.hostname}, '*');"
+                     "parent.postMessage({type: 'frame-posted'}, '*');")
+        for host, _ in TRUST_CASES:
+            self.service.page("/frame", frame, host=host)
+        frames = [f"https://{host}/frame" for host, _ in TRUST_CASES]
         opaque = ("<iframe sandbox='allow-scripts' srcdoc=\"<script>parent.postMessage("
                   "{type: 'tilvo.tts.speak', text: 'from-opaque'}, '*');"
-                  "parent.postMessage({type: 'opaque-posted'}, '*');</script>\"></iframe>")
-        done = self.run_page("""let opaqueOrigin = '';
+                  "parent.postMessage({type: 'frame-posted'}, '*');</script>\"></iframe>")
+        done = self.run_page("""const posted = [];
           addEventListener('message', ev => {
-            if (ev.data && ev.data.type === 'opaque-posted') opaqueOrigin = ev.origin;
+            if (ev.data && ev.data.type === 'frame-posted') posted.push(ev.origin);
           });
           addEventListener('load', async () => {
             const first = pong(); say({type: 'tilvo.tts.ping'}); await first;
-            const frame = document.createElement('iframe'); frame.src = SUB;
-            document.body.appendChild(frame);
+            for (const src of FRAMES) {
+              const frame = document.createElement('iframe'); frame.src = src;
+              document.body.appendChild(frame);
+            }
             document.body.insertAdjacentHTML('beforeend', OPAQUE);
-            await pause(2000);
+            // Every frame's speak message has been handled before the page's own.
+            for (let i = 0; i < 100 && posted.length < FRAMES.length + 1; i++) await pause(100);
             say({type: 'tilvo.tts.speak', text: 'from-self'});
-            await pause(300);
-            tilvoReport('done', {opaqueOrigin});
-        });""".replace("SUB", json.dumps(sub)).replace("OPAQUE", json.dumps(opaque).replace("</", "<\\/")), "done", body="<body>")
-        self.service.wait_for_report("sub-posted", timeout=10)
-        texts = wait_until(lambda: (t := [a[-1] for a in spoken(self.engine)]) and {"from-self", "from-sub"} <= set(t)
-                           and t, 10, "the speak calls of the page and of the sub-domain frame")
-        self.assertEqual(done, {"opaqueOrigin": "null"})  # the opaque frame did post
-        self.assertNotIn("from-opaque", texts)
+            tilvoReport('done', posted.sort());
+        });""".replace("FRAMES", json.dumps(frames)).replace("OPAQUE", json.dumps(opaque).replace("</", "<\\/")),
+            "done", body="<body>")
+        # Each frame loaded and posted, the sandboxed one from its opaque origin.
+        self.assertEqual(done, sorted(["null"] + [f"https://{host}" for host, _ in TRUST_CASES]),
+                         self.program.describe())
+        heard = ["from-self"] + [f"from-{host}" for host, trusted in TRUST_CASES if trusted]
+        texts = wait_until(lambda: (t := [a[-1] for a in spoken(self.engine)]) and set(heard) <= set(t) and t,
+                           10, "the speak calls of the page and of the trusted frames")
+        self.assertCountEqual(texts, heard, self.program.describe())
+        # A message heard runs the cancel before its speak call, and the page's own message was
+        # the last: so every message heard has left its cancel by now.
+        self.assertEqual(engine_calls(self.engine).count(["-C"]), len(heard))
 
     def test_ping_during_the_first_probe_is_dropped_and_later_pings_answered(self):
         result = self.run_page("""(async () => {

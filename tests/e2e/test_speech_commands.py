@@ -16,6 +16,9 @@ r.available = await inv('tts_available');
 r.speak = await inv('tts_speak', {text: '-C do not cancel', lang: 'fa-IR', rate: 1.5});
 r.blank = await inv('tts_speak', {text: ' \\u00a0\\t\\n', lang: 'en'});
 r.defaults = await inv('tts_speak', {text: 'hi', lang: null, rate: null});
+r.huge = await inv('tts_speak', {text: 'huge', rate: 1e39});  // +inf in single precision
+r.nulText = await inv('tts_speak', {text: 'a\\u0000b'});  // no argument can carry a NUL
+r.nulLang = await inv('tts_speak', {text: 'hi', lang: 'f\\u0000a-IR'});
 r.stop = await inv('tts_stop');
 r.rateText = await inv('tts_speak', {text: 'hi', rate: '1.5'});
 r.noText = await inv('tts_speak', {});
@@ -23,13 +26,15 @@ await tilvoReport('speech', r);
 """)
         r = self.report(program, "speech")
         self.assertEqual(r["available"], {"ok": True, "value": True})
-        for key in ("speak", "blank", "defaults", "stop"):
+        for key in ("speak", "blank", "defaults", "huge", "stop"):
             self.assertEqual(r[key], {"ok": True, "value": None}, key)
+        for key in ("nulText", "nulLang"):
+            self.assertEqual(r[key], {"ok": False, "error": "Invalid argument (os error 22)"}, key)
         self.assertFalse(r["rateText"]["ok"])
         self.assertIn("rate", r["rateText"]["error"])
         self.assertFalse(r["noText"]["ok"])
         self.assertIn("text", r["noText"]["error"])
-        calls = self.fakes.wait_calls(10)
+        calls = self.fakes.wait_calls(15)
         which, cancel = ["which", "spd-say"], ["spd-say", "-C"]
         # The detached speaking calls may log after the calls that follow them.
         self.assertEqual(calls[0], which)  # tts_available
@@ -37,11 +42,14 @@ await tilvoReport('speech', r);
         self.assertCountEqual(spoken, [
             ["spd-say", "-r", "50", "-l", "fa", "--", "-C do not cancel"],
             ["spd-say", "-r", "0", "--", "hi"],
+            ["spd-say", "-r", "100", "--", "huge"],
         ])
         rest = [c for c in calls[1:] if c not in spoken]
         self.assertEqual(rest, [which, cancel,  # speak
                                 which,  # blank: nothing run
                                 which, cancel,  # defaults
+                                which, cancel,  # huge
+                                which, which,  # the NULs: nothing run after the probe
                                 which, cancel])  # stop; the refused calls run nothing
 
     def test_without_an_engine_and_the_cached_answer(self):

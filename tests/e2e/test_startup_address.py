@@ -39,6 +39,8 @@ class StartAddress(StartupTestCase):
             "app.tilvo.example/app/refused",  # no scheme: does not parse
             "--TILVO-SIGNOUT",  # not the option (case-sensitive) and not an address
             "--tilvo-signout=now",
+            # A raw byte 0xFF, which is not UTF-8 (passed through the file system encoding).
+            "https://app.tilvo.example/app/refused?\udcff",
         ]
         for argument in cases:
             argument = argument.replace("app.tilvo.example", APP_HOST)

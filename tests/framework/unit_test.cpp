@@ -1,6 +1,7 @@
 // Framework pieces that need no display: versions, argument reading, exactly-once answers.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <thread>
 
 #include "app/app.h"
@@ -54,6 +55,32 @@ TEST(ArgsRead, ReadsValuesAndTreatsNullAsAbsent) {
   EXPECT_EQ(a.optional_u64("missing").value(), std::nullopt);
 }
 
+TEST(ArgsRead, SinglePrecisionTakesAnyNumberRoundedToNearest) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  constexpr float kMax = std::numeric_limits<float>::max();
+  struct Case {
+    Json rate;
+    float want;
+  };
+  const Case cases[] = {
+      {Json(7), 7.0f},
+      {Json(1e39), kInf},
+      {Json(-1e39), -kInf},
+      {Json(1e300), kInf},
+      {Json(3.4028235e38), kMax},  // the shortest text of the largest float rounds down to it
+      {Json(-3.4028235e38), -kMax},
+      {Json(0x1.fffffefffffffp127), kMax},  // just below halfway to 2^128
+      {Json(0x1.ffffffp127), kInf},         // halfway: the tie goes to the even neighbour
+      {Json(1e-50), 0.0f},
+  };
+  for (const auto& c : cases) {
+    InvokeBody body(Json{{"rate", c.rate}});
+    auto rate = Args("tts_speak", body).optional_f32("rate");
+    ASSERT_TRUE(rate.has_value()) << c.rate.dump() << ": " << rate.error();
+    EXPECT_EQ(rate->value(), c.want) << c.rate.dump();
+  }
+}
+
 TEST(ArgsRead, ErrorsNameKeyCommandAndReason) {
   struct Case {
     Json body;
@@ -67,7 +94,7 @@ TEST(ArgsRead, ErrorsNameKeyCommandAndReason) {
       {Json{{"text", 5}}, "text", 0, "string"},
       {Json{{"lang", true}}, "lang", 1, "boolean"},
       {Json{{"rate", "1.0"}}, "rate", 2, "number"},
-      {Json{{"rate", 1e300}}, "rate", 2, "single precision"},
+      {Json{{"rate", Json::array()}}, "rate", 2, "array"},
       {Json{{"total", -1}}, "total", 3, "negative"},
       {Json{{"total", 1.5}}, "total", 3, "fractional"},
       {Json{{"total", 18446744073709551616.0}}, "total", 3, "too large"},

@@ -61,6 +61,8 @@ TEST(StartAddress, AcceptsOnlyHttpsOnThePanelHostAndKeepsTheText) {
       {"not a url", false},
       {"https:///nohost", false},
       {"", false},
+      {"https://" + kHost + "/\xff", false},  // not UTF-8: the parser would turn it into U+FFFD
+      {"https://" + kHost + "/\xc3\xa9t\xc3\xa9", true},  // well-formed UTF-8 is free
   };
   for (const auto& c : cases) {
     const std::vector<std::string> args = {"prog", c.argument};

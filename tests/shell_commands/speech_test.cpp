@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
@@ -17,6 +19,7 @@ namespace {
 using testing_support::FakePath;
 using tilvo::speech::SpeakRequest;
 using Calls = std::vector<std::vector<std::string>>;
+using namespace std::string_literals;
 
 const std::vector<std::string> kWhich = {"which", "spd-say"};
 const std::vector<std::string> kCancel = {"spd-say", "-C"};
@@ -50,6 +53,9 @@ std::vector<std::string> spoken_args(const SpeakRequest& request) {
   return {calls[2].begin() + 1, calls[2].end()};
 }
 
+// What a page's rate beyond the float range is read as.
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
 struct RateCase {
   std::optional<float> rate;
   std::string expected;
@@ -69,10 +75,13 @@ INSTANTIATE_TEST_SUITE_P(Table, SpeechRate,
                                          RateCase{10.0f, "100"}, RateCase{0.1f, "-90"},
                                          RateCase{0.0f, "-90"}, RateCase{-3.0f, "-90"},
                                          RateCase{1.234f, "23"}, RateCase{std::nullopt, "0"},
-                                         RateCase{1.125f, "13"}, RateCase{0.875f, "-13"}),
+                                         RateCase{1.125f, "13"}, RateCase{0.875f, "-13"},
+                                         RateCase{kInfinity, "100"}, RateCase{-kInfinity, "-90"}),
                          [](const auto& info) {
                            const auto& r = info.param.rate;
                            if (!r) return std::string("Absent");
+                           if (std::isinf(*r))
+                             return std::string(*r > 0 ? "Plus" : "Minus") + "Infinity";
                            std::string n = std::to_string(static_cast<int>(*r * 1000));
                            for (char& ch : n) {
                              if (ch == '-') ch = 'm';
@@ -104,6 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
                     LangCase{"de", {"-r", "0", "-l", "de", "--", "salam"}},
                     LangCase{"", {"-r", "0", "-l", "", "--", "salam"}},
                     LangCase{"-IR", {"-r", "0", "-l", "", "--", "salam"}},
+                    // The NUL lies after the cut, so the code passed is whole.
+                    LangCase{"fa-I\0R"s, {"-r", "0", "-l", "fa", "--", "salam"}},
                     LangCase{std::nullopt, {"-r", "0", "--", "salam"}}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
@@ -129,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"Exactly400", repeat("\xE2\x82\xAC", 400), repeat("\xE2\x82\xAC", 400)},
         TextCase{"BlanksKept", "  two words \n", "  two words \n"},
         TextCase{"LeadingDash", "-C", "-C"},
-        TextCase{"LooksLikeOptions", "--pipe-mode -w", "--pipe-mode -w"}),
+        TextCase{"LooksLikeOptions", "--pipe-mode -w", "--pipe-mode -w"},
+        TextCase{"NulAfter400", repeat("a", 400) + "\0b"s, repeat("a", 400)}),
     [](const auto& info) { return info.param.name; });
 
 struct BlankCase {
@@ -155,6 +167,33 @@ INSTANTIATE_TEST_SUITE_P(
                     BlankCase{"WordsAfter400Blanks", repeat(" ", 400) + "words"},
                     BlankCase{"WordsAfter400Ideographic", repeat("\xE3\x80\x80", 400) + "words"}),
     [](const auto& info) { return info.param.name; });
+
+struct NulCase {
+  std::string name;
+  std::string text;
+  std::optional<std::string> lang;
+  friend void PrintTo(const NulCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class NulInArguments : public testing::TestWithParam<NulCase> {};
+
+// An argument list cannot carry a NUL: the start fails as for an invalid argument, and nothing
+// is run, not even the cancel.
+TEST_P(NulInArguments, FailsTheStartAndRunsNothing) {
+  WithEngine path;
+  auto r = tilvo::speech::speak({GetParam().text, GetParam().lang, 1.0f});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "Invalid argument (os error 22)");
+  EXPECT_EQ(path.calls(), Calls{kWhich});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NulInArguments,
+                         testing::Values(NulCase{"InText", "a\0b"s, std::nullopt},
+                                         NulCase{"OnlyNul", "\0"s, std::nullopt},
+                                         NulCase{"AfterBlanks", "  \0"s, "fa"},
+                                         NulCase{"InLanguageCode", "hi", "f\0a-IR"s},
+                                         NulCase{"LanguageIsNul", "hi", "\0"s}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(SpeechBlank, ZeroWidthSpaceIsNotWhiteSpace) {
   // U+200B is not White_Space: such a text is spoken.

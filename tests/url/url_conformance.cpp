@@ -3,7 +3,7 @@
 // Two formats are read, told apart by their cases' keys:
 //  - parser cases: "input", "base" (string or null), then "failure": true or the expected
 //    href, origin (optional), protocol, username, password, host, hostname, port, pathname,
-//    search and hash;
+//    search and hash; a base that does not parse is a failure, as it is for new URL(input, base);
 //  - host cases: "input" and "output" (string, or null for failure), checked through
 //    "https://" + input + "/x" as a page would build such an address.
 // Strings between the cases are comments. Exit status 0 only when every case not listed in
@@ -60,8 +60,12 @@ std::vector<std::string> check_parser_case(const json& c) {
   std::optional<fw::url::Url> base;
   if (c.contains("base") && !c.at("base").is_null()) {
     base = fw::url::Url::parse(c.at("base").get<std::string>());
+    // The Standard's own harness builds new URL(input, base), which throws when the base does
+    // not parse: that is the failure such a case may expect.
     if (!base) {
-      problems.push_back("base " + quoted(c.at("base").get<std::string>()) + " did not parse");
+      if (!c.value("failure", false)) {
+        problems.push_back("base " + quoted(c.at("base").get<std::string>()) + " did not parse");
+      }
       return problems;
     }
   }

@@ -5,6 +5,7 @@
 #include "build_settings.h"
 #include "main/window_rules.h"
 #include "platform/platform.h"
+#include "url/percent_encoding.h"
 
 namespace tilvo {
 
@@ -25,7 +26,10 @@ bool is_panel_host_address(std::string_view address) {
 }
 
 std::string settle_start_address(std::span<const std::string> args) {
-  if (args.size() >= 2 && is_panel_host_address(args[1])) return args[1];
+  // Bytes that are not UTF-8 would reach the page only as U+FFFD, so the address given would
+  // not read back as its own text.
+  if (args.size() >= 2 && fw::url::is_valid_utf8(args[1]) && is_panel_host_address(args[1]))
+    return args[1];
   return std::string(panel_address());
 }
 

@@ -28,8 +28,8 @@ CliOption scan_cli_options(std::span<const std::string> args);
 // address's host; port, user information, path, query and fragment are free.
 bool is_panel_host_address(std::string_view address);
 
-// The first argument after the program's path when it is an accepted address, kept exactly as
-// given; otherwise the built-in panel address.
+// The first argument after the program's path when it is valid UTF-8 and an accepted address,
+// kept exactly as given; otherwise the built-in panel address.
 std::string settle_start_address(std::span<const std::string> args);
 
 // The title for a Windows language identifier: Persian when its primary language is 0x29.

@@ -1,5 +1,8 @@
 #include "speech_engine.h"
 
+#include <algorithm>
+#include <cerrno>
+
 #include "process/process.h"
 #include "speech_args.h"
 
@@ -35,10 +38,14 @@ std::expected<void, std::string> speak(const SpeakRequest& request) {
   if (!engine) return std::unexpected(std::string(kNoBackend));
   std::string_view text = first_code_points(request.text, kMaxSpokenCodePoints);
   if (is_blank(text)) return {};
-  cancel(*engine);
   std::optional<std::string> lang;
   if (request.lang) lang = language_code(*request.lang);
   fw::process::Command say{*engine, speak_arguments(rate_value(request.rate), lang, text)};
+  // An argument cannot carry a NUL: the engine would say the text cut there as if it were whole.
+  // Such a request starts nothing, not even the cancel.
+  if (std::ranges::any_of(say.args, [](const std::string& arg) { return arg.contains('\0'); }))
+    return std::unexpected(fw::process::os_error_text(EINVAL));
+  cancel(*engine);
   say.out = fw::process::Stdio::Null;
   say.err = fw::process::Stdio::Null;
   return fw::process::spawn_detached(say);
