@@ -13,6 +13,7 @@
 
 #include "fake_programs.h"
 #include "reference_base64.h"
+#include "support/another_user.h"
 
 namespace {
 
@@ -183,11 +184,13 @@ struct FolderCase {
   std::function<void(const fs::path& folder, const fs::path& temp)> make;
   std::string error;
 };
+void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.name; }
 
 class UnsafeFolder : public UpdateDownload, public testing::WithParamInterface<FolderCase> {};
 
 TEST_P(UnsafeFolder, IsRefused) {
   GetParam().make(folder(), temp_);
+  if (IsSkipped() || HasFatalFailure()) return;
   const mode_t before = mode_of(folder());
   auto r = begin_download(slot_, "t.exe", std::nullopt, temp_);
   ASSERT_FALSE(r.has_value());
@@ -215,15 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  // Another user's folder, open to everyone, as a neighbour would
                                  // plant it; only the superuser can make one.
                                  make_dir(f, 0777);
-                                 if (::geteuid() != 0) {
-                                   const char* ci = std::getenv("CI");
-                                   if (ci && std::string(ci) == "true") {
-                                     FAIL() << "needs root to make a folder owned by another user";
-                                   }
-                                   GTEST_SKIP()
-                                       << "needs root to make a folder owned by another user";
-                                 }
-                                 ASSERT_EQ(::chown(f.c_str(), 65534, 65534), 0);
+                                 tilvo::test::give_to_another_user(f);
                                },
                                "the update folder belongs to another user; refusing to use it"}),
     [](const auto& info) { return info.param.name; });
