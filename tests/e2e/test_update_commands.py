@@ -145,13 +145,31 @@ await tilvoReport('start', await inv('tilvo_update_install'));
         time.sleep(2)  # well past the exit delay
         self.assertTrue(program.running(), f"exit status {program.process.poll()}\n{program.describe()}")
 
-    def test_an_unsafe_update_folder_is_refused(self):
-        def open_to_others():
-            os.mkdir(UPDATE_DIR, 0o700)
-            os.chmod(UPDATE_DIR, 0o777)
+    def test_an_own_update_folder_open_to_others_is_tightened_and_the_update_completes(self):
+        os.mkdir(UPDATE_DIR, 0o700)
+        os.chmod(UPDATE_DIR, 0o755)  # as an older program left it
+        self.fakes.recorder("xdg-open")
+        program = self.run_page("""
+var r = {};
+r.begin = await inv('tilvo_update_begin', {filename: 'tilvo.deb', total: 2});
+r.chunk = await inv('tilvo_update_chunk', {data: btoa('ok')});
+r.install = await inv('tilvo_update_install');
+await tilvoReport('update', r);
+""")
+        path = os.path.join(UPDATE_DIR, "tilvo.deb")
+        self.assertEqual(self.report(program, "update"), {
+            "begin": {"ok": True, "value": path},
+            "chunk": {"ok": True, "value": 2},
+            "install": {"ok": True, "value": path},
+        })
+        self.assertEqual(program.wait(timeout=20), 0, program.describe())
+        self.assertEqual(self.fakes.wait_calls(1), [["xdg-open", path]])
+        self.assertEqual(stat.S_IMODE(os.stat(UPDATE_DIR).st_mode), 0o700)
 
+    def test_an_unsafe_update_folder_is_refused(self):
         def another_users():
             os.mkdir(UPDATE_DIR, 0o700)
+            os.chmod(UPDATE_DIR, 0o777)
             try:
                 os.chown(UPDATE_DIR, 65534, 65534)
             except (PermissionError, OSError) as error:
@@ -165,7 +183,6 @@ await tilvoReport('start', await inv('tilvo_update_install'));
             os.symlink(target, UPDATE_DIR)
 
         cases = [
-            (open_to_others, "the update folder is open to other users; refusing to use it"),
             (a_link, "the update folder is a symbolic link; refusing to use it"),
             (another_users, "the update folder belongs to another user; refusing to use it"),
         ]
@@ -173,12 +190,14 @@ await tilvoReport('start', await inv('tilvo_update_install'));
             with self.subTest(case=make.__name__):
                 clear_update_dir()
                 make()
+                before = os.lstat(UPDATE_DIR).st_mode
                 program = self.run_page("""
 await tilvoReport('folder', await inv('tilvo_update_begin', {filename: 'tilvo.exe'}));
 """)
                 self.assertEqual(self.report(program, "folder", count=i + 1),
                                  {"ok": False, "error": f"{text} ({UPDATE_DIR})"})
                 self.assertEqual(os.listdir(UPDATE_DIR), [])
+                self.assertEqual(os.lstat(UPDATE_DIR).st_mode, before)  # not ours: left as it is
                 program.stop()
 
 

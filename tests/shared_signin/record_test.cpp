@@ -114,6 +114,12 @@ TEST(SharedRecordLoader, RefusesEverythingElse) {
       R"({"v":1,"user_id":"u1","refresh_token":"rt_0123456789abcdef"}{})",
       R"({"v":1,"user_id":"u1","refresh_token":"rt_0123456789abcdef",})",
       R"(/*c*/{"v":1,"user_id":"u1","refresh_token":"rt_0123456789abcdef"})",
+      // only JSON white space may surround the value: no byte-order mark, no other space
+      "\xEF\xBB\xBF{\"v\":1,\"user_id\":\"u1\",\"refresh_token\":\"rt_0123456789abcdef\"}",
+      "\xEF\xBB\xBF [1,\"u1\",\"rt_0123456789abcdef\"]",
+      "\f{\"v\":1,\"user_id\":\"u1\",\"refresh_token\":\"rt_0123456789abcdef\"}",
+      "\xC2\xA0{\"v\":1,\"user_id\":\"u1\",\"refresh_token\":\"rt_0123456789abcdef\"}",
+      "{\"v\":1,\"user_id\":\"u1\",\"refresh_token\":\"rt_0123456789abcdef\"}\v",
       // missing required fields
       R"({"user_id":"u1","refresh_token":"rt_0123456789abcdef"})",
       R"({"v":1,"refresh_token":"rt_0123456789abcdef"})",

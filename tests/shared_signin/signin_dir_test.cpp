@@ -60,6 +60,10 @@ TEST(SigninDir, ChoosesTheBaseByTheEnvironment) {
   }
 }
 
+std::expected<owner_only::OwnedFd, std::string> create_signin_dir(const fs::path& dir) {
+  return open_signin_dir(dir, owner_only::Create::WithParents);
+}
+
 TEST(SigninDir, IsCreatedForItsOwnerOnlyWithParents) {
   TempDir tmp;
   const auto dir = tmp.path() / "a" / "b" / "tilvo-signin-x";
@@ -67,11 +71,19 @@ TEST(SigninDir, IsCreatedForItsOwnerOnlyWithParents) {
   struct stat st {};
   ASSERT_EQ(::stat(dir.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  // Existing: fine, and left as it is.
+  // Existing and ours: fine, and closed to group and others again.
   ::chmod(dir.c_str(), 0750);
   ASSERT_TRUE(create_signin_dir(dir).has_value());
   ASSERT_EQ(::stat(dir.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0750u);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(SigninDir, OpeningWithoutCreateMakesNothing) {
+  TempDir tmp;
+  auto opened = open_signin_dir(tmp.path() / "missing", owner_only::Create::No);
+  ASSERT_FALSE(opened.has_value());
+  EXPECT_EQ(opened.error(), "No such file or directory");
+  EXPECT_FALSE(fs::exists(tmp.path() / "missing"));
 }
 
 TEST(SigninDir, TrailingSeparatorStillMakesTheDirectoryOwnerOnly) {
@@ -89,10 +101,10 @@ TEST(SigninDir, CreationFailsWithTheSystemsMessage) {
   write_file(file, "x");
   auto made = create_signin_dir(file);
   ASSERT_FALSE(made.has_value());
-  EXPECT_FALSE(made.error().empty());
+  EXPECT_EQ(made.error(), "Not a directory");
   auto below = create_signin_dir(file / "sub");
   ASSERT_FALSE(below.has_value());
-  EXPECT_FALSE(below.error().empty());
+  EXPECT_EQ(below.error(), "Not a directory");
 }
 
 TEST(SharedSigninEnabled, ReadsTheSwitch) {

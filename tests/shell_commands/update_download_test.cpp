@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 
 #include "fake_programs.h"
 #include "reference_base64.h"
+#include "support/another_user.h"
 
 namespace {
 
@@ -182,16 +184,20 @@ struct FolderCase {
   std::function<void(const fs::path& folder, const fs::path& temp)> make;
   std::string error;
 };
+void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.name; }
 
 class UnsafeFolder : public UpdateDownload, public testing::WithParamInterface<FolderCase> {};
 
 TEST_P(UnsafeFolder, IsRefused) {
   GetParam().make(folder(), temp_);
+  if (IsSkipped() || HasFatalFailure()) return;
+  const mode_t before = mode_of(folder());
   auto r = begin_download(slot_, "t.exe", std::nullopt, temp_);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), GetParam().error + " (" + folder().string() + ")");
   EXPECT_FALSE(slot_.state.path.has_value());
   EXPECT_FALSE(fs::exists(folder() / "t.exe"));
+  EXPECT_EQ(mode_of(folder()), before);  // not ours: not tightened either
 }
 
 void make_dir(const fs::path& f, mode_t mode) {
@@ -201,13 +207,7 @@ void make_dir(const fs::path& f, mode_t mode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, UnsafeFolder,
-    testing::Values(FolderCase{"OpenToOthers", [](auto& f, auto&) { make_dir(f, 0777); },
-                               "the update folder is open to other users; refusing to use it"},
-                    FolderCase{"ReadableByGroup", [](auto& f, auto&) { make_dir(f, 0740); },
-                               "the update folder is open to other users; refusing to use it"},
-                    FolderCase{"StickyWorldWritable", [](auto& f, auto&) { make_dir(f, 01777); },
-                               "the update folder is open to other users; refusing to use it"},
-                    FolderCase{"SymbolicLink",
+    testing::Values(FolderCase{"SymbolicLink",
                                [](auto& f, auto& t) {
                                  make_dir(t / "elsewhere", 0700);
                                  fs::create_directory_symlink(t / "elsewhere", f);
@@ -215,20 +215,39 @@ INSTANTIATE_TEST_SUITE_P(
                                "the update folder is a symbolic link; refusing to use it"},
                     FolderCase{"OtherUser",
                                [](auto& f, auto&) {
-                                 make_dir(f, 0700);
-                                 // Another user's folder; only the superuser can make one.
-                                 if (::geteuid() != 0) {
-                                   const char* ci = std::getenv("CI");
-                                   if (ci && std::string(ci) == "true") {
-                                     FAIL() << "needs root to make a folder owned by another user";
-                                   }
-                                   GTEST_SKIP()
-                                       << "needs root to make a folder owned by another user";
-                                 }
-                                 ASSERT_EQ(::chown(f.c_str(), 65534, 65534), 0);
+                                 // Another user's folder, open to everyone, as a neighbour would
+                                 // plant it; only the superuser can make one.
+                                 make_dir(f, 0777);
+                                 tilvo::test::give_to_another_user(f);
                                },
                                "the update folder belongs to another user; refusing to use it"}),
     [](const auto& info) { return info.param.name; });
+
+// A folder of ours that an older program left open to others is closed, and the update goes on
+// in it to its end.
+class OwnOpenFolder : public UpdateDownload, public testing::WithParamInterface<mode_t> {};
+
+TEST_P(OwnOpenFolder, IsTightenedAndTheUpdateCompletes) {
+  make_dir(folder(), GetParam());
+  FakePath path;
+  path.add_recorder("xdg-open");
+  fs::path p = begin("tilvo.deb", 2);
+  EXPECT_EQ(mode_of(folder()), 0700);
+  chunk(b64("ok"));
+  auto r = start_installer(slot_);
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(*r, p);
+  EXPECT_EQ(path.wait_calls(1), (std::vector<std::vector<std::string>>{{"xdg-open", p.string()}}));
+  EXPECT_EQ(mode_of(folder()), 0700);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OwnOpenFolder, testing::Values(0755, 0777, 0740, 01777),
+                         [](const auto& info) {
+                           char name[16];
+                           std::snprintf(name, sizeof name, "Mode%04o",
+                                         static_cast<unsigned>(info.param));
+                           return std::string(name);
+                         });
 
 TEST_F(UpdateDownload, FolderThatIsAFileGivesTheOsError) {
   std::ofstream(folder()) << "";

@@ -30,10 +30,11 @@ std::int64_t ticks(const timespec& ts) {
 std::string os_message(int err) { return std::system_category().message(err); }
 
 // A lock file whose modification time is strictly more than 20 s in the past. Unreadable
-// metadata or a time in the future never counts as stale.
-bool is_stale(const std::filesystem::path& path) {
+// metadata or a time in the future never counts as stale. A link in the lock's place is judged
+// by its own time, never by what it points to.
+bool is_stale(int dir_fd) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return false;
+  if (::fstatat(dir_fd, kLockName, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   const std::int64_t now_ticks = ticks(now);
@@ -44,9 +45,9 @@ bool is_stale(const std::filesystem::path& path) {
 }  // namespace
 
 // Keeps the held lock file's modification time fresh. It touches the open descriptor, never the
-// path, so it can only ever refresh the file this guard created.
+// path, so it can only ever refresh the file this guard created. Owns both descriptors.
 struct DeviceLock::Refresher {
-  explicit Refresher(int fd) : fd(fd), thread([this] { run(); }) {}
+  Refresher(int dir_fd, int fd) : dir_fd(dir_fd), fd(fd), thread([this] { run(); }) {}
   ~Refresher() {
     {
       std::lock_guard lock(mutex);
@@ -54,7 +55,9 @@ struct DeviceLock::Refresher {
     }
     wake.notify_all();
     thread.join();
+    delete_own_file();
     ::close(fd);
+    ::close(dir_fd);
   }
 
   void run() {
@@ -64,6 +67,20 @@ struct DeviceLock::Refresher {
     }
   }
 
+  // The path may name another holder's file by now: this guard's lock was broken as stale (after
+  // a suspend or a clock jump) and the next taker made its own. Only the very file this guard
+  // created, the same device and inode as its descriptor, is deleted.
+  void delete_own_file() const {
+    struct stat mine {};
+    struct stat named {};
+    if (::fstat(fd, &mine) != 0) return;
+    if (::fstatat(dir_fd, kLockName, &named, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (mine.st_dev == named.st_dev && mine.st_ino == named.st_ino) {
+      ::unlinkat(dir_fd, kLockName, 0);
+    }
+  }
+
+  int dir_fd;
   int fd;
   std::mutex mutex;
   std::condition_variable wake;
@@ -71,8 +88,8 @@ struct DeviceLock::Refresher {
   std::thread thread;  // last: starts after the fields it reads exist
 };
 
-DeviceLock::DeviceLock(std::filesystem::path path, int fd)
-    : path_(std::move(path)), held_(true), refresher_(std::make_unique<Refresher>(fd)) {}
+DeviceLock::DeviceLock(std::filesystem::path path, std::unique_ptr<Refresher> refresher)
+    : path_(std::move(path)), held_(true), refresher_(std::move(refresher)) {}
 
 DeviceLock::DeviceLock(DeviceLock&& other) noexcept
     : path_(std::move(other.path_)),
@@ -93,34 +110,36 @@ DeviceLock::~DeviceLock() { release(); }
 
 void DeviceLock::release() {
   if (!held_) return;
-  // Stop refreshing first, so the deleted file is not touched again.
+  // Stops refreshing first, so the file is not touched again, then deletes it if it is still ours.
   refresher_.reset();
-  ::unlink(path_.c_str());
   held_ = false;
 }
 
 std::expected<DeviceLock, LockError> acquire_device_lock(const std::filesystem::path& dir,
                                                          std::chrono::milliseconds timeout) {
-  if (auto made = create_signin_dir(dir); !made) {
-    return std::unexpected(LockError{LockError::Io{made.error()}});
-  }
+  auto opened = open_signin_dir(dir, owner_only::Create::WithParents);
+  if (!opened) return std::unexpected(LockError{LockError::Io{opened.error()}});
+  const int dir_fd = opened->get();
   const auto path = dir / kLockName;
   const auto start = std::chrono::steady_clock::now();
   // Set once a stale file could not be deleted: from then on it is waited on like a live lock,
   // so the immediate retry cannot spin past the timeout.
   bool stale_undeletable = false;
   for (;;) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd =
+        ::openat(dir_fd, kLockName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
       const std::string pid = std::to_string(::getpid());
       // A failed write still leaves the lock taken; nobody reads the content.
       [[maybe_unused]] const ssize_t written = ::write(fd, pid.data(), pid.size());
       try {
-        return DeviceLock(path, fd);
+        auto refresher = std::make_unique<DeviceLock::Refresher>(dir_fd, fd);
+        opened->release();  // the refresher owns the folder's descriptor now
+        return DeviceLock(path, std::move(refresher));
       } catch (const std::system_error& e) {
         // No refresher thread: give the lock back rather than hold one that may go stale.
+        ::unlinkat(dir_fd, kLockName, 0);
         ::close(fd);
-        ::unlink(path.c_str());
         return std::unexpected(LockError{LockError::Io{e.what()}});
       }
     }
@@ -128,8 +147,8 @@ std::expected<DeviceLock, LockError> acquire_device_lock(const std::filesystem::
     if (err == EINTR) continue;
     if (err != EEXIST) return std::unexpected(LockError{LockError::Io{os_message(err)}});
 
-    if (!stale_undeletable && is_stale(path)) {
-      if (::unlink(path.c_str()) == 0 || errno == ENOENT) continue;
+    if (!stale_undeletable && is_stale(dir_fd)) {
+      if (::unlinkat(dir_fd, kLockName, 0) == 0 || errno == ENOENT) continue;
       stale_undeletable = true;
     }
     if (std::chrono::steady_clock::now() - start >= timeout) {

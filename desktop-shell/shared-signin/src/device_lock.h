@@ -15,7 +15,7 @@ namespace tilvo::signin {
 struct LockError {
   struct TimedOut {};
   struct Io {
-    std::string message;  // the operating system's text
+    std::string message;  // the operating system's text, or why the directory is refused
   };
   std::variant<TimedOut, Io> kind;
 
@@ -33,7 +33,8 @@ class DeviceLock {
   DeviceLock& operator=(const DeviceLock&) = delete;
   ~DeviceLock();
 
-  // Deletes the lock file if this guard still holds it; a second call does nothing.
+  // Deletes the lock file if this guard still holds it and the path still names the file it
+  // created; a second call does nothing.
   void release();
 
   const std::filesystem::path& path() const { return path_; }
@@ -43,7 +44,7 @@ class DeviceLock {
   friend std::expected<DeviceLock, LockError> acquire_device_lock(const std::filesystem::path&,
                                                                   std::chrono::milliseconds);
   struct Refresher;
-  DeviceLock(std::filesystem::path path, int fd);
+  DeviceLock(std::filesystem::path path, std::unique_ptr<Refresher> refresher);
 
   std::filesystem::path path_;
   bool held_ = false;
@@ -58,8 +59,9 @@ inline constexpr std::chrono::milliseconds kLockPollInterval{40};
 inline constexpr std::chrono::seconds kLockRefreshInterval{5};
 
 // Creates `dir` if needed and takes the lock, waiting up to about `timeout` (the first attempt is
-// always made). A stale file is deleted and the lock retried at once; one that cannot be deleted
-// is waited on like a live one, so the call still ends by the timeout.
+// always made). A sign-in directory that is not the user's own (a link, another user's) is an
+// Io error naming the path and the reason. A stale file is deleted and the lock retried at once;
+// one that cannot be deleted is waited on like a live one, so the call still ends by the timeout.
 std::expected<DeviceLock, LockError> acquire_device_lock(const std::filesystem::path& dir,
                                                          std::chrono::milliseconds timeout);
 

@@ -34,7 +34,8 @@ struct SharedRecord {
 
 // The strict loader for stored text: an object (keys in any order, others skipped, updated_at
 // optional, no key twice, no null) or an array of three or four elements; then the record rules
-// again. Anything else gives no record.
+// again. Only JSON white space may surround the value (a byte-order mark is refused). Anything
+// else gives no record.
 std::optional<SharedRecord> parse_shared_record(std::string_view text);
 
 }  // namespace tilvo::signin

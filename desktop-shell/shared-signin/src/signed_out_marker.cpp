@@ -1,13 +1,18 @@
 #include "signed_out_marker.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <string>
+#include <system_error>
 
+#include "signin_dir.h"
 #include "text.h"
 
 namespace tilvo::signin {
@@ -33,23 +38,69 @@ std::int64_t parse_signed_out_at(std::string_view text) {
   return value;
 }
 
-std::int64_t read_signed_out_at(const std::filesystem::path& dir) {
-  const int fd = ::open((dir / kSignedOutMarkerName).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
+namespace {
+
+std::string os_text(int err, const std::filesystem::path& where) {
+  return std::system_category().message(err) + " (" + where.string() + ")";
+}
+
+using owner_only::OwnedFd;
+
+// The marker in an open sign-in directory. It is opened without following a link and without
+// waiting for a pipe's writer, and read only when it is a regular file: anything else reads as
+// 0, like a missing one.
+std::int64_t read_marker_at(int dir_fd) {
+  OwnedFd file(
+      ::openat(dir_fd, kSignedOutMarkerName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (file.get() < 0) return 0;
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
   std::string text;
   char buf[256];
   for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    const ssize_t n = ::read(file.get(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return 0;
-    }
+    if (n < 0) return 0;
     if (n == 0) break;
     text.append(buf, static_cast<std::size_t>(n));
   }
-  ::close(fd);
   return parse_signed_out_at(text);
+}
+
+}  // namespace
+
+std::int64_t read_signed_out_at(const std::filesystem::path& dir) {
+  auto opened = open_signin_dir(dir, owner_only::Create::No);
+  if (!opened) return 0;
+  return read_marker_at(opened->get());
+}
+
+std::expected<std::int64_t, std::string> raise_signed_out_at(const std::filesystem::path& dir) {
+  auto opened = open_signin_dir(dir, owner_only::Create::WithParents);
+  if (!opened) return std::unexpected(opened.error());
+  const std::int64_t previous = read_marker_at(opened->get());
+  const std::int64_t next =
+      previous == INT64_MAX ? previous : std::max(now_unix_millis(), previous + 1);
+
+  const auto path = dir / kSignedOutMarkerName;
+  // Never truncated through a link, and a pipe without a reader fails at once.
+  OwnedFd file(::openat(opened->get(), kSignedOutMarkerName,
+                        O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+  if (file.get() < 0) return std::unexpected(os_text(errno, path));
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0) return std::unexpected(os_text(errno, path));
+  if (!S_ISREG(st.st_mode))
+    return std::unexpected("the signed-out marker is not a regular file (" + path.string() + ")");
+  if (::ftruncate(file.get(), 0) != 0) return std::unexpected(os_text(errno, path));
+  const std::string text = std::to_string(next);
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(file.get(), text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(os_text(errno, path));
+    done += static_cast<std::size_t>(n);
+  }
+  return next;
 }
 
 std::int64_t now_unix_millis() {

@@ -3,15 +3,24 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace tilvo::signin {
 
 inline constexpr char kSignedOutMarkerName[] = "signed-out-at";
 
-// Reads the marker; a missing file or any fault in it reads as 0. Creates nothing.
+// Reads the marker; a missing file, a sign-in directory that is not the user's own, a marker
+// that is not a regular file, or any fault in its text reads as 0. Creates nothing.
 std::int64_t read_signed_out_at(const std::filesystem::path& dir);
+
+// Raises the marker to the larger of now and the stored value plus one (the value only grows, so
+// two sign-outs in one millisecond still differ), making the sign-in directory when missing.
+// Answers the value written. Fails with the reason when the directory is not the user's own or
+// the marker cannot be written as a regular file (a link is never followed).
+std::expected<std::int64_t, std::string> raise_signed_out_at(const std::filesystem::path& dir);
 
 // The marker's text rule: white space trimmed, optional sign, ASCII digits, signed 64-bit range;
 // anything else (or text that is not UTF-8) is 0.

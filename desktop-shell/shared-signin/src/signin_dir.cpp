@@ -1,12 +1,10 @@
 #include "signin_dir.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "text.h"
 
@@ -50,20 +48,16 @@ std::filesystem::path signin_dir() {
   return base / name;
 }
 
-std::expected<void, std::string> create_signin_dir(const std::filesystem::path& given) {
-  std::error_code ec;
-  // "/x/y/" names the directory y too; without the trailing separator y is the one made 0700.
-  auto dir = given.lexically_normal();
-  if (!dir.has_filename() && dir.has_parent_path() && dir != dir.root_path()) dir = dir.parent_path();
-  const auto parent = dir.parent_path();
-  if (!parent.empty()) {
-    std::filesystem::create_directories(parent, ec);
-    if (ec) return std::unexpected(ec.message());
+std::expected<owner_only::OwnedFd, std::string> open_signin_dir(const std::filesystem::path& dir,
+                                                                owner_only::Create create) {
+  auto opened = owner_only::open_owner_only_dir(dir, create);
+  if (opened) return std::move(*opened);
+  const auto& error = opened.error();
+  if (error.refusal) {
+    return std::unexpected(
+        owner_only::refusal_text("the sign-in directory", *error.refusal, dir.string()));
   }
-  if (::mkdir(dir.c_str(), 0700) == 0) return {};
-  const int err = errno;
-  if (err == EEXIST && std::filesystem::is_directory(dir, ec)) return {};
-  return std::unexpected(std::system_category().message(err));
+  return std::unexpected(std::system_category().message(error.err));
 }
 
 bool shared_signin_enabled() {

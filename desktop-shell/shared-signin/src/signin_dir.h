@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include "owner_only_dir.h"
+
 namespace tilvo::signin {
 
 // TILVO_SIGNIN_DIR when set and not empty; else XDG_RUNTIME_DIR (or the temporary folder)
@@ -17,10 +19,13 @@ std::filesystem::path signin_dir();
 // valid UTF-8). The other programs compute the same value, so this must never change.
 std::uint32_t home_hash();
 
-// Creates `dir` and any missing parents; the directory itself is made readable and writable by
-// its owner only, because its fallback place is the shared temporary folder. An existing
-// directory is left as it is. Error: the operating system's message.
-std::expected<void, std::string> create_signin_dir(const std::filesystem::path& dir);
+// Opens the sign-in directory, made with any missing parents when `create` asks for it (the
+// directory itself readable and writable by its owner only). Its name is known in advance and
+// its fallback place is the shared temporary folder, so it is used only when it is the user's
+// own; one of ours that is open to others is tightened. Error: the operating system's message,
+// or the reason for refusing it with its path.
+std::expected<owner_only::OwnedFd, std::string> open_signin_dir(const std::filesystem::path& dir,
+                                                                owner_only::Create create);
 
 // False exactly when TILVO_SHARED_SIGNIN, trimmed of white space, is "0".
 bool shared_signin_enabled();

@@ -21,12 +21,10 @@ inline constexpr const char* kIncomplete = "incomplete download";
 inline constexpr const char* kSizeMismatch = "size mismatch";
 inline constexpr const char* kStartFailed = "Failed to start installer: ";
 
-// `temp`/"tilvo-update", made with any missing parents and readable, writable and searchable
-// by its owner only. An existing one is used only when it is a real folder (not a symbolic
-// link) owned by this user and closed to group and others; otherwise the error says why.
-std::expected<std::filesystem::path, std::string> update_folder(const std::filesystem::path& temp);
-
-// Starts a new download: makes (or truncates) the named file in the folder, then points the
+// Starts a new download: makes (or truncates) the named file in `temp`/"tilvo-update", a folder
+// that must be the user's own (made with any missing parents and readable, writable and
+// searchable by its owner only; one of ours that is open to others is tightened; a link or
+// another user's folder is refused with the reason), then points the
 // slot at it with `total` (0 when unknown) and nothing received. Answers the file's path.
 std::expected<std::filesystem::path, std::string> begin_download(DownloadSlot& slot,
                                                                  std::string_view filename,
