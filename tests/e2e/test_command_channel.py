@@ -285,6 +285,38 @@ document.body.insertAdjacentHTML('beforeend', "<iframe src='{FOREIGN}/frame'></i
         heard = wait_until(lambda: expected <= (s := set(self.spoken())) and s, 10, "the granted frames' speech")
         self.assertEqual(heard, expected, program.describe())
 
+    def test_http_another_port_and_a_pending_navigation_borrow_no_origin(self):
+        # The panel's own origin under http and on another port, then the foreign site while the
+        # window is on its way to the panel: each calls and is refused. The panel, once there,
+        # is granted.
+        other_port = FakeService(port=OTHER_PORT).start()
+        self.addCleanup(other_port.stop)
+        plain = PlainHttp(page(f"""
+var r = await inv('tts_available', {{}});
+location.href = 'https://{APP_HOST}:{OTHER_PORT}/app/yq-korvane?http=' + encodeURIComponent(JSON.stringify(r));"""))
+        self.addCleanup(plain.stop)
+        other_port.page("/app/yq-korvane", page(f"""
+var r = {{http: JSON.parse(new URLSearchParams(location.search).get('http')),
+          port: await inv('tts_available', {{}})}};
+location.href = '{FOREIGN}/borrow?r=' + encodeURIComponent(JSON.stringify(r));"""))
+        self.service.page("/borrow", page(f"""
+var r = JSON.parse(new URLSearchParams(location.search).get('r'));
+location.href = 'https://{APP_HOST}/held';   // answered once the test has the report
+r.pending = [];
+for (var i = 0; i < 3; i++) r.pending.push(await inv('tts_available', {{}}));
+// The navigation under way stops this document's fetches; a beacon still goes.
+navigator.sendBeacon('/__report/refused', JSON.stringify(r));"""), host=MAKER_DOMAIN)
+        release = threading.Event()
+        self.addCleanup(release.set)
+        arrived = page("await tilvoReport('arrived', await inv('tts_available', {}));")
+        self.service.route("GET", "/held", lambda _request: release.wait(30) and html_reply(arrived), host=APP_HOST)
+        program = self.start(f"location.href = 'http://{APP_HOST}/app/yq-korvane';")
+        r = self.report(program, "refused")
+        self.assertEqual(r, {"http": refused("tts_available"), "port": refused("tts_available"),
+                             "pending": [refused("tts_available")] * 3}, program.describe())
+        release.set()
+        self.assertEqual(self.report(program, "arrived"), {"ok": True, "value": True})
+
 
 # The foreign frame: its own page API, then every message handler it can find, each with no key,
 # with every key it was given, and in both the old and the current message form.
