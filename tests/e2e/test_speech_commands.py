@@ -1,9 +1,11 @@
 """The speech commands from a page, with stand-in `which` and `spd-say` that record their
 argument lists."""
 
+import json
 import unittest
 
 from commands_common import CommandsTestCase
+from harness import wait_until
 
 
 class SpeechCommands(CommandsTestCase):
@@ -82,6 +84,30 @@ await tilvoReport('later', r);
         spoken = self.fakes.wait_calls(6)
         self.assertIn(["spd-say", "-r", "0", "--", "now"], spoken)
         self.assertNotIn(["spd-say", "-C"], spoken[:3])
+
+    def test_lone_surrogates_are_spoken_as_the_replacement_character(self):
+        # Through the command and through the bridge, which cuts text at 400 UTF-16 code units
+        # and so can split an emoji in two.
+        self.fakes.recorder("spd-say")
+        cases = [  # (text the page sends, what the engine is given)
+            ("a\\ud800b", "a\ufffdb"),
+            ("\\udc00 low first", "\ufffd low first"),
+            ("pair \\ud83d\\ude00 kept", "pair \U0001F600 kept"),
+        ]
+        cut = "x" * 399 + "\U0001F600"
+        program = self.run_page("""
+var r = [];
+for (var t of TEXTS) r.push(await inv('tts_speak', {text: t, lang: 'en'}));
+window.postMessage({type: 'tilvo.tts.speak', text: CUT, lang: 'en'}, '*');
+await tilvoReport('spoken', r);
+""".replace("TEXTS", "[" + ", ".join(f"'{t}'" for t, _ in cases) + "]").replace("CUT", json.dumps(cut)))
+        self.assertEqual(self.report(program, "spoken"), [{"ok": True, "value": None}] * len(cases))
+        expected = [spoken for _, spoken in cases] + ["x" * 399 + "\ufffd"]
+        texts = wait_until(lambda: set(expected) <= set(t := self.spoken_texts()) and t, 10, "every text spoken")
+        self.assertCountEqual(texts, expected, program.describe())
+
+    def spoken_texts(self):
+        return [c[-1] for c in self.fakes.calls() if c[0] == "spd-say" and c[1:] != ["-C"]]
 
 
 if __name__ == "__main__":
