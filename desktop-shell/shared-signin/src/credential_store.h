@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "shared_record.h"
+#include "signin_settings.h"
 
 namespace tilvo::signin {
 
@@ -18,7 +19,8 @@ struct CredentialIds {
   std::string username;  // "shared"
 };
 
-CredentialIds credential_ids();
+// The shared entry of the caller's service.
+CredentialIds credential_ids(const SigninSettings& settings);
 
 // Largest secret, counted in UTF-16 bytes, that any backend takes (so records stay
 // interchangeable with the programs that use the Windows store): 1280 characters of JSON.

@@ -186,7 +186,9 @@ std::expected<HttpReply, NetError> HttpClient::post_json(std::string_view path,
   return reply;
 }
 
-HttpClient signin_http_client() { return HttpClient(service_origin(), HttpClientSettings{}); }
+HttpClient signin_http_client(const SigninSettings& settings) {
+  return HttpClient(settings.service_origin, HttpClientSettings{});
+}
 
 std::expected<nlohmann::json, NetError> read_json_response(const HttpReply& reply) {
   if (reply.status == 401 || reply.status == 403) return std::unexpected(NetError::Rejected);

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "signin_settings.h"
+
 namespace tilvo::signin {
 
 enum class NetError : std::uint8_t {
@@ -71,8 +73,8 @@ class HttpClient {
   std::unique_ptr<Impl> impl_;
 };
 
-// The client every sign-in operation builds: service_origin() with the default settings.
-HttpClient signin_http_client();
+// The client every sign-in operation builds: the service origin with the default settings.
+HttpClient signin_http_client(const SigninSettings& settings);
 
 // 401/403 Rejected; other non-2xx Unavailable; a late or non-JSON body BadReply.
 std::expected<nlohmann::json, NetError> read_json_response(const HttpReply& reply);

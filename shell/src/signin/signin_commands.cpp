@@ -60,7 +60,7 @@ void tilvo_signin_state(fw::Invoke& call) {
   bool signed_in = false;
   if (shared_signin_enabled()) {
     // Only the store is asked: no HTTP client or sign-in directory on the main thread.
-    auto record = load_shared_record(credential_ids());
+    auto record = load_shared_record(credential_ids(shell_signin_settings()));
     signed_in = record && record->has_value();
   }
   call.responder.resolve(fw::Json{{"signed_in", signed_in}});

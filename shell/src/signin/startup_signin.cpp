@@ -46,7 +46,7 @@ std::expected<std::string, OwnSigninReason> resume_locked(SigninContext& context
 
   auto ticket = mint_ticket(context.client, refreshed->token);
   if (!ticket) return std::unexpected(fall_back(context, ticket.error()));
-  return session_url(*ticket, sanitize_next_path(start_address));
+  return session_url(shell_signin_settings(), *ticket, sanitize_next_path(start_address));
 }
 }  // namespace
 
