@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "runtime/fatal.h"
 #include "signed_out_marker.h"
 #include "signin/signin_hooks.h"
 #include "signin_context.h"
@@ -81,8 +82,7 @@ void register_signout_watch(fw::Window main_window, std::string start_address) {
   pthread_attr_destroy(&attr);
   if (!started) {
     delete watch;
-    std::fputs("failed to spawn thread\n", stderr);
-    std::abort();
+    fw::fatal("failed to spawn thread");
   }
 }
 
