@@ -1,14 +1,10 @@
 #include "signout_watch.h"
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <pthread.h>
-
-#include <memory>
 #include <thread>
 
 #include "runtime/fatal.h"
+#include "runtime/thread.h"
 #include "signed_out_marker.h"
 #include "signin/signin_hooks.h"
 #include "signin_context.h"
@@ -19,7 +15,6 @@ namespace tilvo::signin {
 
 namespace {
 constexpr auto kWatchInterval = std::chrono::milliseconds(1500);
-constexpr std::size_t kWatcherStack = 2 * 1024 * 1024;
 
 // Whether the window can still answer a query: its address, or, for a window that has not
 // committed a load yet, its visibility.
@@ -61,29 +56,13 @@ void register_signout_watch(fw::Window main_window, std::string start_address) {
           (void)check_signed_out_elsewhere(window, dir, wall);
         }
       });
-  // A detached thread with the usual 2 MiB stack of new threads (not the process's stack limit).
-  struct Watch {
-    fw::Window window;
-    std::filesystem::path dir;
-    std::string wall;
-  };
-  auto* watch = new Watch{std::move(main_window), std::move(dir), std::move(start_address)};
-  pthread_attr_t attr;
-  pthread_t thread;
-  const bool started = pthread_attr_init(&attr) == 0 &&
-                       pthread_attr_setstacksize(&attr, kWatcherStack) == 0 &&
-                       pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) == 0 &&
-                       pthread_create(&thread, &attr, [](void* arg) -> void* {
-                         std::unique_ptr<Watch> owned(static_cast<Watch*>(arg));
-                         run_signout_watcher(std::move(owned->window), std::move(owned->dir),
-                                             std::move(owned->wall));
-                         return nullptr;
-                       }, watch) == 0;
-  pthread_attr_destroy(&attr);
-  if (!started) {
-    delete watch;
-    fw::fatal("failed to spawn thread");
-  }
+  // A detached thread with the usual stack of new threads (not the process's stack limit).
+  auto started = fw::runtime::spawn_detached(
+      fw::runtime::kDefaultThreadStackBytes, [window = std::move(main_window), dir = std::move(dir),
+                                              wall = std::move(start_address)]() mutable {
+        run_signout_watcher(std::move(window), std::move(dir), std::move(wall));
+      });
+  if (!started) fw::fatal("failed to spawn thread");
 }
 
 }  // namespace tilvo::signin
