@@ -41,7 +41,7 @@ struct PermissionManifest {
 // Shell-style glob over a whole label: "*" matches any run; every other byte itself.
 class LabelGlob {
  public:
-  static std::expected<LabelGlob, std::string> compile(std::string_view pattern);
+  [[nodiscard]] static std::expected<LabelGlob, std::string> compile(std::string_view pattern);
   bool matches(std::string_view label) const;
   const std::string& source() const { return source_; }
   bool operator==(const LabelGlob& o) const { return source_ == o.source_; }
@@ -82,10 +82,9 @@ struct CommandGrantTable {
   std::map<std::string, std::string> global_scopes;     // empty here
 
   // The grants of `command` that admit the caller, in table order; nothing when none does.
-  std::optional<std::vector<CommandGrant>> find_grants(std::string_view command,
-                                                       std::string_view window_label,
-                                                       std::string_view webview_label,
-                                                       const PageOrigin& origin) const;
+  [[nodiscard]] std::optional<std::vector<CommandGrant>> find_grants(
+      std::string_view command, std::string_view window_label, std::string_view webview_label,
+      const PageOrigin& origin) const;
   bool operator==(const CommandGrantTable&) const = default;
 };
 

@@ -11,7 +11,7 @@ namespace fw::url {
 class Url {
  public:
   // Parses `input` against an optional base URL; nothing when the Standard says failure.
-  static std::optional<Url> parse(std::string_view input, const Url* base = nullptr);
+  [[nodiscard]] static std::optional<Url> parse(std::string_view input, const Url* base = nullptr);
 
   // Accessors named as the Standard's URL API names them.
   std::string href() const;      // the serialized URL

@@ -15,7 +15,8 @@ class UrlPattern {
   // Compiles a constructor string. Absent or empty search and hash, and an absent, empty or
   // "/" pathname, become "*". Pattern syntax beyond fixed text and "*" is refused here, with
   // an error text naming the pattern.
-  static std::expected<UrlPattern, std::string> compile(std::string_view constructor_string);
+  [[nodiscard]] static std::expected<UrlPattern, std::string> compile(
+      std::string_view constructor_string);
 
   bool matches(const Url& url) const;
   const std::string& source() const { return source_; }

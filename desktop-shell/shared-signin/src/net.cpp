@@ -248,9 +248,9 @@ std::expected<ClientSession, NetError> exchange_ticket(HttpClient& client,
 
 void send_logout(HttpClient& client, std::string_view refresh_token) {
   // Sent once; neither a failure to send nor any status changes what the caller does next.
-  [[maybe_unused]] auto ignored = client.post_json(
-      "/api/auth/logout", body_text({{"everywhere", true}, {"refreshToken", refresh_token}}),
-      std::nullopt, /*read_body=*/false);
+  (void)client.post_json("/api/auth/logout",
+                         body_text({{"everywhere", true}, {"refreshToken", refresh_token}}),
+                         std::nullopt, /*read_body=*/false);
 }
 
 }  // namespace tilvo::signin

@@ -24,21 +24,22 @@ inline constexpr const char* kStartFailed = "Failed to start installer: ";
 // `temp`/"tilvo-update", made with any missing parents and readable, writable and searchable
 // by its owner only. An existing one is used only when it is a real folder (not a symbolic
 // link) owned by this user and closed to group and others; otherwise the error says why.
-std::expected<std::filesystem::path, std::string> update_folder(const std::filesystem::path& temp);
+[[nodiscard]] std::expected<std::filesystem::path, std::string> update_folder(
+    const std::filesystem::path& temp);
 
 // Starts a new download: makes (or truncates) the named file in the folder, then points the
 // slot at it with `total` (0 when unknown) and nothing received. Answers the file's path.
-std::expected<std::filesystem::path, std::string> begin_download(DownloadSlot& slot,
-                                                                 std::string_view filename,
-                                                                 std::optional<std::uint64_t> total,
-                                                                 const std::filesystem::path& temp);
+[[nodiscard]] std::expected<std::filesystem::path, std::string> begin_download(
+    DownloadSlot& slot, std::string_view filename, std::optional<std::uint64_t> total,
+    const std::filesystem::path& temp);
 
 // Decodes `data` and appends it to the slot's file under the slot's lock. Answers the progress
 // after the chunk.
-std::expected<UpdateProgress, std::string> append_chunk(DownloadSlot& slot, std::string_view data);
+[[nodiscard]] std::expected<UpdateProgress, std::string> append_chunk(DownloadSlot& slot,
+                                                                      std::string_view data);
 
 // Checks the finished download and starts its installer without waiting for it. Answers the
 // installer's path.
-std::expected<std::filesystem::path, std::string> start_installer(DownloadSlot& slot);
+[[nodiscard]] std::expected<std::filesystem::path, std::string> start_installer(DownloadSlot& slot);
 
 }  // namespace tilvo::update

@@ -29,6 +29,7 @@ bool check_signed_out_elsewhere(fw::Window& window, const std::filesystem::path&
   if (ts > last_seen_signed_out_at.load()) {
     last_seen_signed_out_at.exchange(ts);
     log_line("signed out elsewhere: clearing this app's cookies and showing the sign-in wall");
+    // Best effort: the marker counts as seen either way, so it is not acted on twice.
     (void)window.clear_all_browsing_data();
     if (auto wall = fw::url::Url::parse(wall_address)) {
       return window.navigate(*wall).has_value();
@@ -49,10 +50,12 @@ void register_signout_watch(fw::Window main_window, std::string start_address) {
   std::filesystem::path dir = signin_dir();
   fw::Window listener_window = main_window;
   std::string listener_wall = start_address;
+  // Without the focus listener the watcher thread below still notices a sign-out elsewhere.
   (void)main_window.on_window_event(
       [window = std::move(listener_window), dir,
        wall = std::move(listener_wall)](const fw::WindowEvent& event) mutable {
         if (event.kind == fw::WindowEvent::Kind::Focused && event.focused) {
+          // Whether it acted changes nothing for the listener.
           (void)check_signed_out_elsewhere(window, dir, wall);
         }
       });

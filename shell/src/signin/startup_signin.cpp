@@ -23,6 +23,7 @@ namespace {
 // A refusal by the service ends the shared record; any other failure leaves it for later.
 OwnSigninReason fall_back(SigninContext& context, NetError error) {
   if (error != NetError::Rejected) return OwnSigninReason::Offline;
+  // The fallback is the same whether or not the record could be cleared.
   (void)clear_shared_record(context.credentials, *context.store);
   return OwnSigninReason::Refused;
 }
