@@ -41,7 +41,7 @@ struct PermissionManifest {
 // Shell-style glob over a whole label: "*" matches any run; every other byte itself.
 class LabelGlob {
  public:
-  static std::expected<LabelGlob, std::string> compile(std::string_view pattern);
+  [[nodiscard]] static std::expected<LabelGlob, std::string> compile(std::string_view pattern);
   bool matches(std::string_view label) const;
   const std::string& source() const { return source_; }
   bool operator==(const LabelGlob& o) const { return source_ == o.source_; }
@@ -84,10 +84,9 @@ struct CommandGrantTable {
   // The grants of `command` that admit the caller, in table order; nothing when none does.
   // They are the table's own, shared rather than copied: the table is immutable once built and
   // outlives every call.
-  std::optional<std::vector<const CommandGrant*>> find_grants(std::string_view command,
-                                                       std::string_view window_label,
-                                                       std::string_view webview_label,
-                                                       const PageOrigin& origin) const;
+  [[nodiscard]] std::optional<std::vector<const CommandGrant*>> find_grants(
+      std::string_view command, std::string_view window_label, std::string_view webview_label,
+      const PageOrigin& origin) const;
   bool operator==(const CommandGrantTable&) const = default;
 };
 

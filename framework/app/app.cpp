@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/internal.h"
+#include "runtime/fatal.h"
 
 extern const char fw_page_api_js[];
 extern const std::size_t fw_page_api_js_size;
@@ -209,11 +210,7 @@ Result<int> Builder::run(AppContext context) {
           } catch (const std::exception& e) {
             st = std::unexpected(std::string(e.what()));
           }
-          if (!st) {
-            std::fprintf(stderr, "Failed to setup app: %s\n", st.error().c_str());
-            std::fflush(stderr);
-            std::_Exit(1);
-          }
+          if (!st) fatal("Failed to setup app: " + st.error(), kSetupFailedExitCode);
         }
         return G_SOURCE_REMOVE;
       },

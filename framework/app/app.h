@@ -21,6 +21,8 @@
 namespace fw {
 
 using Json = nlohmann::json;
+// Functions that can fail return these and are [[nodiscard]]. A caller that drops a failure on
+// purpose writes `(void)call(...)` under a comment that says why the failure changes nothing.
 template <class T>
 using Result = std::expected<T, std::string>;  // error: display text
 using Status = Result<void>;
@@ -80,11 +82,11 @@ struct NavigationCompleted {
 class NativeWebview {
  public:
   virtual ~NativeWebview() = default;
-  virtual Status set_builtin_error_page_enabled(bool enabled) = 0;
+  [[nodiscard]] virtual Status set_builtin_error_page_enabled(bool enabled) = 0;
   // The handler runs on the main thread after every completed top-level navigation.
-  virtual Status add_navigation_completed(
+  [[nodiscard]] virtual Status add_navigation_completed(
       std::function<void(NativeWebview& sender, const NavigationCompleted& args)> handler) = 0;
-  virtual Status navigate_to_string(const std::string& html) = 0;
+  [[nodiscard]] virtual Status navigate_to_string(const std::string& html) = 0;
 };
 
 // A cheap, copyable handle to a window with its webview. Every operation may be called from
@@ -97,37 +99,37 @@ class Window {
   const std::string& webview_label() const;
   bool valid() const { return core_ != nullptr; }
 
-  Status show();
-  Status hide();
-  Status focus();
-  Status close();
-  Status maximize();
-  Status unmaximize();
-  Status set_fullscreen(bool on);
-  Status set_decorations(bool on);
-  Status set_inner_size(double width, double height);  // logical pixels
-  Status center();
-  Status set_title(const std::string& title);
+  [[nodiscard]] Status show();
+  [[nodiscard]] Status hide();
+  [[nodiscard]] Status focus();
+  [[nodiscard]] Status close();
+  [[nodiscard]] Status maximize();
+  [[nodiscard]] Status unmaximize();
+  [[nodiscard]] Status set_fullscreen(bool on);
+  [[nodiscard]] Status set_decorations(bool on);
+  [[nodiscard]] Status set_inner_size(double width, double height);  // logical pixels
+  [[nodiscard]] Status center();
+  [[nodiscard]] Status set_title(const std::string& title);
 
   // State queries (also used by the framework's own window commands).
-  Result<bool> is_visible() const;
-  Result<bool> is_maximized() const;
-  Result<bool> is_fullscreen() const;
-  Result<bool> is_decorated() const;
-  Result<bool> is_focused() const;
-  Result<std::string> title() const;
+  [[nodiscard]] Result<bool> is_visible() const;
+  [[nodiscard]] Result<bool> is_maximized() const;
+  [[nodiscard]] Result<bool> is_fullscreen() const;
+  [[nodiscard]] Result<bool> is_decorated() const;
+  [[nodiscard]] Result<bool> is_focused() const;
+  [[nodiscard]] Result<std::string> title() const;
 
   // The webview's URL as of its last committed load; an error when there is none or the
   // window or loop is gone.
-  Result<std::string> current_url() const;
-  Status navigate(const url::Url& url);
-  Status clear_all_browsing_data();
-  Status eval(const std::string& script);
+  [[nodiscard]] Result<std::string> current_url() const;
+  [[nodiscard]] Status navigate(const url::Url& url);
+  [[nodiscard]] Status clear_all_browsing_data();
+  [[nodiscard]] Status eval(const std::string& script);
 
   // Window events (focus and the rest); the listener runs on the main thread.
-  Status on_window_event(std::function<void(const WindowEvent&)> listener);
+  [[nodiscard]] Status on_window_event(std::function<void(const WindowEvent&)> listener);
   // Runs `fn` with the native webview on the main thread.
-  Status with_native_webview(std::function<void(NativeWebview&)> fn);
+  [[nodiscard]] Status with_native_webview(std::function<void(NativeWebview&)> fn);
 
   explicit Window(std::shared_ptr<detail::WindowCore> core) : core_(std::move(core)) {}
   const std::shared_ptr<detail::WindowCore>& core() const { return core_; }
@@ -197,12 +199,12 @@ struct Invoke;
 class Args {
  public:
   Args(std::string_view command, const InvokeBody& body) : command_(command), body_(&body) {}
-  Result<std::string> required_string(std::string_view key) const;
-  Result<std::optional<std::string>> optional_string(std::string_view key) const;
-  Result<std::optional<double>> optional_f64(std::string_view key) const;
+  [[nodiscard]] Result<std::string> required_string(std::string_view key) const;
+  [[nodiscard]] Result<std::optional<std::string>> optional_string(std::string_view key) const;
+  [[nodiscard]] Result<std::optional<double>> optional_f64(std::string_view key) const;
   // Any JSON number, rounded to single precision; beyond its range it is an infinity.
-  Result<std::optional<float>> optional_f32(std::string_view key) const;
-  Result<std::optional<std::uint64_t>> optional_u64(std::string_view key) const;
+  [[nodiscard]] Result<std::optional<float>> optional_f32(std::string_view key) const;
+  [[nodiscard]] Result<std::optional<std::uint64_t>> optional_u64(std::string_view key) const;
   // The error text for argument `key` of this command, for a reader of its own.
   std::string invalid(std::string_view key, std::string_view reason) const;
 
@@ -247,13 +249,14 @@ class AppHandle {
   void cleanup_before_exit() const;
 
   // Emits an event to every page that listens for `name` (through the event set's listen).
-  Status emit(const std::string& name, const Json& payload) const;
+  [[nodiscard]] Status emit(const std::string& name, const Json& payload) const;
   // The same with the payload given as JSON text, which reaches pages as written: a Json
   // object orders its keys alphabetically, and some payloads have a fixed key order.
-  Status emit_json_text(const std::string& name, const std::string& payload_json) const;
+  [[nodiscard]] Status emit_json_text(const std::string& name,
+                                      const std::string& payload_json) const;
 
   std::optional<Window> get_window(std::string_view label) const;
-  Result<Window> build_window(WindowOptions options) const;
+  [[nodiscard]] Result<Window> build_window(WindowOptions options) const;
 
   const AppContext& context() const;
   const Config& config() const { return context().config; }
@@ -286,7 +289,7 @@ class Builder {
   Builder& setup(SetupHook hook);
   // Builds the application and runs the event loop on this (the main) thread; answers the
   // loop's exit code. A setup error is reported as "Failed to setup app: ..." and is fatal.
-  Result<int> run(AppContext context);
+  [[nodiscard]] Result<int> run(AppContext context);
 
  private:
   InvokeHandler handler_;

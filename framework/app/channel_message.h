@@ -30,8 +30,8 @@ struct ChannelMessage {
 // KEY " " KIND " " TOP " " DOCUMENT " " ORIGIN "\n" TEXT. A wrong or missing key gives
 // kInvalidKey; anything else that does not read gives kMalformed. The result's text views
 // `message`.
-std::expected<ChannelMessage, std::string> read_channel_message(std::string_view message,
-                                                                std::string_view key);
+[[nodiscard]] std::expected<ChannelMessage, std::string> read_channel_message(
+    std::string_view message, std::string_view key);
 
 struct Call {
   std::string command;
@@ -41,7 +41,7 @@ struct Call {
 // The page's {"cmd": NAME, "args": VALUE} or {"cmd": NAME, "raw": [BYTES]}; kMalformed when it
 // is not that. A lone surrogate escape in a string is read as U+FFFD, as a page's own string
 // holding one would be.
-std::expected<Call, std::string> read_call(std::string text);
+[[nodiscard]] std::expected<Call, std::string> read_call(std::string text);
 
 // Turns every \u escape of a lone UTF-16 surrogate in JSON text into \ufffd, in place.
 void replace_lone_surrogate_escapes(std::string& json);

@@ -22,7 +22,7 @@ struct SemVer {
   std::string pre;
   std::string build;
   // Semantic Versioning 2.0.0: major.minor.patch[-pre][+build].
-  static std::expected<SemVer, std::string> parse(std::string_view text);
+  [[nodiscard]] static std::expected<SemVer, std::string> parse(std::string_view text);
   bool operator==(const SemVer&) const = default;
 };
 

@@ -105,7 +105,8 @@ void ended();
 }  // namespace loop
 
 // Builds the window on the main thread.
-Result<Window> create_window(const std::shared_ptr<AppCore>& app, WindowOptions options);
+[[nodiscard]] Result<Window> create_window(const std::shared_ptr<AppCore>& app,
+                                           WindowOptions options);
 // Destroys every window that is still open (after the loop ended).
 void destroy_all_windows(const std::shared_ptr<AppCore>& app);
 

@@ -173,6 +173,7 @@ gboolean on_configure(GtkWidget*, GdkEventConfigure* ev, gpointer data) {
       w.size_request.reset();
       if (w.centre_pending) {
         w.centre_pending = false;
+        // Centring is a secondary step of the resize that asked for it: a failure is dropped.
         (void)centre_now(w);
       }
     }
@@ -512,6 +513,7 @@ Status Window::center() {
             if (auto core = weak->lock(); core && !core->closed && core->centre_pending) {
               core->centre_pending = false;
               core->size_request.reset();
+              // As above: a failed late centring is dropped.
               (void)centre_now(*core);
             }
             delete weak;

@@ -25,13 +25,13 @@ struct Output {
 
 // Errors are the operating system's display text, e.g. "No such file or directory (os error 2)".
 // Runs and waits; answers the exit code (-1 when ended by a signal).
-std::expected<int, std::string> run_wait(const Command& cmd);
+[[nodiscard]] std::expected<int, std::string> run_wait(const Command& cmd);
 // Runs with standard input empty and output and error collected; waits with no time limit.
-std::expected<Output, std::string> run_output(const Command& cmd);
+[[nodiscard]] std::expected<Output, std::string> run_output(const Command& cmd);
 // Starts and does not wait; the child is reaped in the background so it leaves no zombie.
-std::expected<void, std::string> spawn_detached(const Command& cmd);
+[[nodiscard]] std::expected<void, std::string> spawn_detached(const Command& cmd);
 // Full path of the running executable.
-std::expected<std::string, std::string> current_exe();
+[[nodiscard]] std::expected<std::string, std::string> current_exe();
 
 // The display text of an errno value, in the form used for every operating-system error.
 std::string os_error_text(int err);

@@ -12,6 +12,6 @@ namespace fw::url {
 // Parses a host as the URL parser does and returns its serialization ("example.com",
 // "192.0.2.1", "[2001:db8::1]", or an opaque host's percent-encoded text); nothing on failure.
 // `is_opaque` is true for URLs with a non-special scheme.
-std::optional<std::string> parse_host(std::string_view input, bool is_opaque);
+[[nodiscard]] std::optional<std::string> parse_host(std::string_view input, bool is_opaque);
 
 }  // namespace fw::url

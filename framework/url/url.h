@@ -15,7 +15,7 @@ class Url {
  public:
   // Parses `input` against an optional base URL; nothing when the Standard says failure.
   // https://url.spec.whatwg.org/#concept-basic-url-parser
-  static std::optional<Url> parse(std::string_view input, const Url* base = nullptr);
+  [[nodiscard]] static std::optional<Url> parse(std::string_view input, const Url* base = nullptr);
 
   // Accessors named as the Standard's URL API names them (https://url.spec.whatwg.org/#api).
   std::string href() const;      // the serialized URL

@@ -18,7 +18,8 @@ class UrlPattern {
   // does (https://urlpattern.spec.whatwg.org/#parse-a-constructor-string for the string).
   // Absent or empty search and hash, and an absent, empty or "/" pathname, become "*". Pattern
   // syntax beyond fixed text and "*" is refused here, with an error text naming the pattern.
-  static std::expected<UrlPattern, std::string> compile(std::string_view constructor_string);
+  [[nodiscard]] static std::expected<UrlPattern, std::string> compile(
+      std::string_view constructor_string);
 
   // https://urlpattern.spec.whatwg.org/#url-pattern-match, given a parsed URL.
   bool matches(const Url& url) const;

@@ -1,12 +1,11 @@
 #include "app_context.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 #include "build_settings.h"
 #include "grant_table.h"
 #include "permissions.h"
+#include "runtime/fatal.h"
 
 extern const char window_icon_16_rgba[];
 extern const std::size_t window_icon_16_rgba_size;
@@ -19,8 +18,7 @@ constexpr const char* kBundleIcons[] = {"32x32.png", "128x128.png", "128x128@2x.
                                         "icon.ico"};
 
 [[noreturn]] void fail(const std::string& what) {
-  std::fprintf(stderr, "failed to build the application context: %s\n", what.c_str());
-  std::abort();
+  fw::fatal("failed to build the application context: " + what);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ inline constexpr const char kVersionText[] = "1.0.0";
 
 ShellConfig shell_config();
 // Fails with the parse error of the version text.
-std::expected<PackageIdentity, std::string> package_identity();
+[[nodiscard]] std::expected<PackageIdentity, std::string> package_identity();
 // 16 x 16, top-down RGBA.
 fw::Icon default_window_icon();
 

@@ -8,13 +8,13 @@
 #include <memory>
 #include <string>
 
-#include "build_settings.h"
 #include "secret_service_store.h"
 
 namespace tilvo::signin {
 namespace {
 
 const std::string kToken = "rt_0123456789abcdef";
+const SigninSettings kSettings{"example.tilvo.signin.v1", "https://app.tilvo.example"};
 
 class CredentialStoreTest : public ::testing::Test {
  protected:
@@ -38,14 +38,15 @@ class CredentialStoreTest : public ::testing::Test {
     return std::system(cmd.c_str());
   }
 
-  CredentialIds ids_ = credential_ids();
+  CredentialIds ids_ = credential_ids(kSettings);
 };
 
-TEST(CredentialIds, NameTheSharedEntry) {
-  const auto ids = credential_ids();
-  EXPECT_EQ(ids.service, build::kSigninService);
-  EXPECT_EQ(ids.service.size(), 23u);
-  EXPECT_EQ(ids.username, "shared");
+TEST(CredentialIds, NameTheSharedEntryOfTheCallersService) {
+  for (const std::string service : {"example.tilvo.signin.v1", "example.other.signin.v2"}) {
+    const auto ids = credential_ids(SigninSettings{service, "https://app.tilvo.example"});
+    EXPECT_EQ(ids.service, service);
+    EXPECT_EQ(ids.username, "shared");
+  }
 }
 
 TEST_F(CredentialStoreTest, StoresLoadsOverwritesAndClears) {

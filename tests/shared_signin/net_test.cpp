@@ -360,7 +360,8 @@ TEST_F(NetTest, HeadAndBodyHaveLimitsOfTheirOwn) {
 }
 
 TEST(SigninHttpClient, TalksToTheServiceOrigin) {
-  EXPECT_EQ(signin_http_client().origin(), service_origin());
+  const SigninSettings settings{"example.tilvo.signin.v1", "https://app.tilvo.example"};
+  EXPECT_EQ(signin_http_client(settings).origin(), settings.service_origin);
   const HttpClientSettings defaults;
   EXPECT_EQ(defaults.user_agent, "TilvoDesktop-Signin/0.1.0");
   EXPECT_EQ(defaults.connect_timeout, 4s);

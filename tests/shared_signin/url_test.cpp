@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "build_settings.h"
-
 namespace tilvo::signin {
 namespace {
 
@@ -46,14 +44,17 @@ TEST(SanitizeNextPath, NeverLeavesTheSite) {
   for (const auto& c : cases) EXPECT_EQ(sanitize_next_path(c.in), c.out) << c.in;
 }
 
-TEST(SessionUrl, BuildsTheHandOffAddress) {
-  const std::string origin = std::string("https://") + build::kAppHost;
-  EXPECT_EQ(service_origin(), origin);
-  EXPECT_EQ(session_url("t/k+1", sanitize_next_path(build::kPanelAddress)),
-            origin +
-                "/api/sso/session?ticket=t%2Fk%2B1"
-                "&next=%2Fapp%2Fyq-korvane%3Fstandalone%3D1%26sv%3D1.0.0.14");
-  EXPECT_EQ(session_url("", ""), origin + "/api/sso/session?ticket=&next=");
+TEST(SessionUrl, BuildsTheHandOffAddressOnTheCallersOrigin) {
+  for (const std::string origin : {"https://app.tilvo.example", "https://other.example"}) {
+    const SigninSettings settings{"example.tilvo.signin.v1", origin};
+    EXPECT_EQ(session_url(settings, "t/k+1",
+                          sanitize_next_path(
+                              "https://app.tilvo.example/app/yq-korvane?standalone=1&sv=1.0.0.14")),
+              origin +
+                  "/api/sso/session?ticket=t%2Fk%2B1"
+                  "&next=%2Fapp%2Fyq-korvane%3Fstandalone%3D1%26sv%3D1.0.0.14");
+    EXPECT_EQ(session_url(settings, "", ""), origin + "/api/sso/session?ticket=&next=");
+  }
 }
 
 }  // namespace

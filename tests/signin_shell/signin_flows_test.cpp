@@ -21,12 +21,16 @@
 #include "signin/sign_out.h"
 #include "signin/signin_jobs.h"
 #include "signin/startup_signin.h"
+#include "url.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 using namespace tilvo::signin;
 
 namespace {
+
+// The shared entry of this program's service.
+CredentialIds shell_ids() { return credential_ids(shell_signin_settings()); }
 
 class MemoryStore : public CredentialStore {
  public:
@@ -110,17 +114,17 @@ class SigninFlows : public ::testing::Test {
     HttpClientSettings settings;
     settings.connect_timeout = std::chrono::milliseconds(2000);
     settings.request_timeout = std::chrono::milliseconds(4000);
-    return SigninContext{credential_ids(), dir, std::chrono::milliseconds(300),
+    return SigninContext{shell_ids(), dir, std::chrono::milliseconds(300),
                          HttpClient(origin, settings), &store};
   }
 
   void put_record(const std::string& token = kOldToken) {
     auto record = SharedRecord::create(kUser, token);
     ASSERT_TRUE(record);
-    store.entries[credential_ids().service + "/" + credential_ids().username] = record->to_json();
+    store.entries[shell_ids().service + "/" + shell_ids().username] = record->to_json();
   }
   std::optional<SharedRecord> stored() {
-    auto it = store.entries.find(credential_ids().service + "/" + credential_ids().username);
+    auto it = store.entries.find(shell_ids().service + "/" + shell_ids().username);
     if (it == store.entries.end()) return std::nullopt;
     return parse_shared_record(it->second);
   }
@@ -163,6 +167,17 @@ TEST_F(SigninFlows, ResumeHandsOffWithRotatedRecord) {
   EXPECT_EQ(reqs[1]["authorization"], "Bearer access-1");
   EXPECT_EQ(reqs[1]["body"], R"({"panel":"zuvo-desktop"})");
   EXPECT_FALSE(fs::exists(dir / "device.lock"));
+}
+
+TEST(ShellSigninSettings, NameTheProgramsServiceFromItsBuildSettings) {
+  const SigninSettings& settings = shell_signin_settings();
+  EXPECT_EQ(settings.service_name, tilvo::build::kSigninService);
+  EXPECT_EQ(settings.service_name.size(), 23u);
+  EXPECT_EQ(settings.service_origin, std::string("https://") + tilvo::build::kAppHost);
+  EXPECT_EQ(session_url(settings, "t", sanitize_next_path(tilvo::build::kPanelAddress)),
+            settings.service_origin +
+                "/api/sso/session?ticket=t"
+                "&next=%2Fapp%2Fyq-korvane%3Fstandalone%3D1%26sv%3D1.0.0.14");
 }
 
 struct ResumeCase {

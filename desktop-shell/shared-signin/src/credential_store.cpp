@@ -1,12 +1,13 @@
 #include "credential_store.h"
 
-#include "build_settings.h"
 #include "secret_service_store.h"
 #include "text.h"
 
 namespace tilvo::signin {
 
-CredentialIds credential_ids() { return {tilvo::build::kSigninService, "shared"}; }
+CredentialIds credential_ids(const SigninSettings& settings) {
+  return {settings.service_name, "shared"};
+}
 
 std::optional<std::size_t> utf16_size(std::string_view text) {
   if (!is_valid_utf8(text)) return std::nullopt;

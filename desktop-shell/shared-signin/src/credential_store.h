@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "shared_record.h"
+#include "signin_settings.h"
 
 namespace tilvo::signin {
 
@@ -18,7 +19,8 @@ struct CredentialIds {
   std::string username;  // "shared"
 };
 
-CredentialIds credential_ids();
+// The shared entry of the caller's service.
+CredentialIds credential_ids(const SigninSettings& settings);
 
 // Largest secret, counted in UTF-16 bytes, that any backend takes (so records stay
 // interchangeable with the programs that use the Windows store): 1280 characters of JSON.
@@ -32,12 +34,13 @@ class CredentialStore {
  public:
   virtual ~CredentialStore() = default;
   // The stored secret as bytes, or nothing when no entry exists.
-  virtual std::expected<std::optional<std::string>, std::string> read(const CredentialIds& ids) = 0;
+  [[nodiscard]] virtual std::expected<std::optional<std::string>, std::string> read(
+      const CredentialIds& ids) = 0;
   // Creates or overwrites the entry.
-  virtual std::expected<void, std::string> write(const CredentialIds& ids,
-                                                 std::string_view secret) = 0;
+  [[nodiscard]] virtual std::expected<void, std::string> write(const CredentialIds& ids,
+                                                               std::string_view secret) = 0;
   // Deletes the entry; a missing entry is success.
-  virtual std::expected<void, std::string> remove(const CredentialIds& ids) = 0;
+  [[nodiscard]] virtual std::expected<void, std::string> remove(const CredentialIds& ids) = 0;
 };
 
 // The process-wide store, created on first use: the Secret Service backend.
@@ -51,26 +54,26 @@ class CredentialEntry {
       : store_(&store), ids_(std::move(ids)) {}
 
   // Nothing when the entry does not exist; an error for a secret that is not valid UTF-8.
-  std::expected<std::optional<std::string>, std::string> get_password() const;
+  [[nodiscard]] std::expected<std::optional<std::string>, std::string> get_password() const;
   // Refuses a secret above kMaxSecretUtf16Bytes (the stored entry stays as it was).
-  std::expected<void, std::string> set_password(std::string_view secret) const;
-  std::expected<void, std::string> delete_credential() const;
+  [[nodiscard]] std::expected<void, std::string> set_password(std::string_view secret) const;
+  [[nodiscard]] std::expected<void, std::string> delete_credential() const;
 
  private:
   CredentialStore* store_;
   CredentialIds ids_;
 };
 
-std::expected<CredentialEntry, std::string> credential_entry(
+[[nodiscard]] std::expected<CredentialEntry, std::string> credential_entry(
     const CredentialIds& ids, CredentialStore& store = default_credential_store());
 
 // A record, nothing (no entry, or stored text that does not load), or an error text.
-std::expected<std::optional<SharedRecord>, std::string> load_shared_record(
+[[nodiscard]] std::expected<std::optional<SharedRecord>, std::string> load_shared_record(
     const CredentialIds& ids, CredentialStore& store = default_credential_store());
-std::expected<void, std::string> store_shared_record(
+[[nodiscard]] std::expected<void, std::string> store_shared_record(
     const CredentialIds& ids, std::string_view json,
     CredentialStore& store = default_credential_store());
-std::expected<void, std::string> clear_shared_record(
+[[nodiscard]] std::expected<void, std::string> clear_shared_record(
     const CredentialIds& ids, CredentialStore& store = default_credential_store());
 
 }  // namespace tilvo::signin

@@ -186,7 +186,9 @@ std::expected<HttpReply, NetError> HttpClient::post_json(std::string_view path,
   return reply;
 }
 
-HttpClient signin_http_client() { return HttpClient(service_origin(), HttpClientSettings{}); }
+HttpClient signin_http_client(const SigninSettings& settings) {
+  return HttpClient(settings.service_origin, HttpClientSettings{});
+}
 
 std::expected<nlohmann::json, NetError> read_json_response(const HttpReply& reply) {
   if (reply.status == 401 || reply.status == 403) return std::unexpected(NetError::Rejected);
@@ -246,9 +248,9 @@ std::expected<ClientSession, NetError> exchange_ticket(HttpClient& client,
 
 void send_logout(HttpClient& client, std::string_view refresh_token) {
   // Sent once; neither a failure to send nor any status changes what the caller does next.
-  [[maybe_unused]] auto ignored = client.post_json(
-      "/api/auth/logout", body_text({{"everywhere", true}, {"refreshToken", refresh_token}}),
-      std::nullopt, /*read_body=*/false);
+  (void)client.post_json("/api/auth/logout",
+                         body_text({{"everywhere", true}, {"refreshToken", refresh_token}}),
+                         std::nullopt, /*read_body=*/false);
 }
 
 }  // namespace tilvo::signin

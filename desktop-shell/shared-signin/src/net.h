@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "signin_settings.h"
+
 namespace tilvo::signin {
 
 enum class NetError : std::uint8_t {
@@ -61,9 +63,9 @@ class HttpClient {
   // "Authorization: Bearer <bearer>"; that header is never logged. Unavailable when the request
   // cannot be built or sent, or no reply head arrives in time. Without `read_body` the call
   // ends once the reply's head is in, whatever the status.
-  std::expected<HttpReply, NetError> post_json(std::string_view path, std::string_view json_body,
-                                               std::optional<std::string_view> bearer = {},
-                                               bool read_body = true);
+  [[nodiscard]] std::expected<HttpReply, NetError> post_json(
+      std::string_view path, std::string_view json_body,
+      std::optional<std::string_view> bearer = {}, bool read_body = true);
 
  private:
   struct Impl;
@@ -71,19 +73,21 @@ class HttpClient {
   std::unique_ptr<Impl> impl_;
 };
 
-// The client every sign-in operation builds: service_origin() with the default settings.
-HttpClient signin_http_client();
+// The client every sign-in operation builds: the service origin with the default settings.
+HttpClient signin_http_client(const SigninSettings& settings);
 
 // 401/403 Rejected; other non-2xx Unavailable; a late or non-JSON body BadReply.
-std::expected<nlohmann::json, NetError> read_json_response(const HttpReply& reply);
+[[nodiscard]] std::expected<nlohmann::json, NetError> read_json_response(const HttpReply& reply);
 
 // POST /api/auth/refresh.
-std::expected<RefreshedTokens, NetError> refresh_session(HttpClient& client,
-                                                         std::string_view refresh_token);
+[[nodiscard]] std::expected<RefreshedTokens, NetError> refresh_session(
+    HttpClient& client, std::string_view refresh_token);
 // POST /api/sso/ticket with the page's access token; the ticket has at least 16 bytes.
-std::expected<std::string, NetError> mint_ticket(HttpClient& client, std::string_view access_token);
+[[nodiscard]] std::expected<std::string, NetError> mint_ticket(HttpClient& client,
+                                                               std::string_view access_token);
 // POST /api/sso/client-session.
-std::expected<ClientSession, NetError> exchange_ticket(HttpClient& client, std::string_view ticket);
+[[nodiscard]] std::expected<ClientSession, NetError> exchange_ticket(HttpClient& client,
+                                                                     std::string_view ticket);
 // POST /api/auth/logout {"everywhere":true,...}; sent once, every outcome ignored.
 void send_logout(HttpClient& client, std::string_view refresh_token);
 

@@ -44,7 +44,7 @@ enum class Create { No, WithParents };
 // Opens `dir` without following a link and checks it through the descriptor. A missing folder
 // is made (mode 0700, missing parents as the umask says) when `create` asks for it. A folder of
 // ours that is open to group or others (an older program made it so) is tightened to 0700.
-std::expected<OwnedFd, DirError> open_owner_only_dir(const std::filesystem::path& dir,
+[[nodiscard]] std::expected<OwnedFd, DirError> open_owner_only_dir(const std::filesystem::path& dir,
                                                      Create create);
 
 // "<place> is a symbolic link; refusing to use it (<where>)" and the like.

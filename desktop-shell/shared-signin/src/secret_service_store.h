@@ -8,10 +8,11 @@ namespace tilvo::signin {
 
 class SecretServiceStore final : public CredentialStore {
  public:
-  std::expected<std::optional<std::string>, std::string> read(const CredentialIds& ids) override;
-  std::expected<void, std::string> write(const CredentialIds& ids,
-                                         std::string_view secret) override;
-  std::expected<void, std::string> remove(const CredentialIds& ids) override;
+  [[nodiscard]] std::expected<std::optional<std::string>, std::string> read(
+      const CredentialIds& ids) override;
+  [[nodiscard]] std::expected<void, std::string> write(const CredentialIds& ids,
+                                                       std::string_view secret) override;
+  [[nodiscard]] std::expected<void, std::string> remove(const CredentialIds& ids) override;
 };
 
 }  // namespace tilvo::signin

@@ -23,7 +23,7 @@ struct SharedRecord {
   std::int64_t updated_at = 0;
 
   // A record with v 1 and updated_at now, or nothing when either text breaks its rule.
-  static std::optional<SharedRecord> create(std::string_view user_id,
+  [[nodiscard]] static std::optional<SharedRecord> create(std::string_view user_id,
                                             std::string_view refresh_token);
 
   // {"v":1,"user_id":"…","refresh_token":"…","updated_at":N}, compact.
@@ -36,6 +36,6 @@ struct SharedRecord {
 // optional, no key twice, no null) or an array of three or four elements; then the record rules
 // again. Only JSON white space may surround the value (a byte-order mark is refused). Anything
 // else gives no record.
-std::optional<SharedRecord> parse_shared_record(std::string_view text);
+[[nodiscard]] std::optional<SharedRecord> parse_shared_record(std::string_view text);
 
 }  // namespace tilvo::signin

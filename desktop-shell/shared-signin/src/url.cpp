@@ -1,11 +1,8 @@
 #include "url.h"
 
-#include "build_settings.h"
 #include "text.h"
 
 namespace tilvo::signin {
-
-std::string service_origin() { return std::string("https://") + tilvo::build::kAppHost; }
 
 std::string percent_encode(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -43,8 +40,9 @@ std::string sanitize_next_path(std::string_view text) {
   return path.empty() ? "/" : path;
 }
 
-std::string session_url(std::string_view ticket, std::string_view next) {
-  return service_origin() + "/api/sso/session?ticket=" + percent_encode(ticket) +
+std::string session_url(const SigninSettings& settings, std::string_view ticket,
+                        std::string_view next) {
+  return settings.service_origin + "/api/sso/session?ticket=" + percent_encode(ticket) +
          "&next=" + percent_encode(next);
 }
 

@@ -15,6 +15,7 @@ inline constexpr const char* kBadBase64 = "bad base64";
 // The decoded bytes, or "bad base64" when a byte lies outside the alphabet, tab, line feed,
 // carriage return, space and "=". No padding is required; everything after the first "=" is
 // ignored unchecked.
-std::expected<std::vector<std::uint8_t>, std::string> decode_base64_chunk(std::string_view data);
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> decode_base64_chunk(
+    std::string_view data);
 
 }  // namespace tilvo::update

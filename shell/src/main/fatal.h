@@ -1,11 +1,10 @@
-// Fatal conditions: a report on the standard error stream, then the process ends at once
-// without unwinding or clean-up.
+// Fatal conditions of the shell end the program through the framework's one fatal path.
 #pragma once
 
-#include <string_view>
+#include "runtime/fatal.h"
 
 namespace tilvo {
 
-[[noreturn]] void fatal(std::string_view report);
+using fw::fatal;
 
 }  // namespace tilvo

@@ -18,7 +18,7 @@ struct ShellCommand {
 };
 
 // The command named exactly `name` (case-sensitive, whole text), or nothing.
-std::optional<ShellCommand> find_shell_command(std::string_view name);
+[[nodiscard]] std::optional<ShellCommand> find_shell_command(std::string_view name);
 
 // True when it took the call; false for an unknown name (the framework answers "not found").
 bool shell_invoke_handler(fw::Invoke& call);

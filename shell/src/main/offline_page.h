@@ -17,6 +17,6 @@ std::string offline_page_html(const OfflinePage& page, fw::WebErrorStatus web_er
 
 // Installs the page on `window`'s native webview: the built-in error page is switched off and
 // every failed (not cancelled) navigation shows this page instead.
-fw::Status install_offline_page(fw::Window& window, OfflinePage page);
+[[nodiscard]] fw::Status install_offline_page(fw::Window& window, OfflinePage page);
 
 }  // namespace tilvo

@@ -13,7 +13,7 @@
 namespace tilvo {
 
 // Runs once on the main thread when the event loop is ready. An error is fatal (framework).
-fw::Status setup_shell(fw::AppHandle& app, LaunchOptions options);
+[[nodiscard]] fw::Status setup_shell(fw::AppHandle& app, LaunchOptions options);
 
 // The registry keys asked for the installer's language, in order of preference.
 std::vector<std::string> boot_language_keys(const fw::Config& config);

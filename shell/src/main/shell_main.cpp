@@ -1,7 +1,5 @@
 #include "main/shell_main.h"
 
-#include <pthread.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -16,6 +14,7 @@
 #include "main/launch_options.h"
 #include "main/setup_shell.h"
 #include "process/process.h"
+#include "runtime/thread.h"
 #include "signin/signin_hooks.h"
 
 namespace tilvo {
@@ -25,27 +24,11 @@ constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
 
 // Builds the application context on a thread of its own with an 8 MiB stack and waits for it.
 fw::AppContext build_context_on_big_stack(EmbeddedAssetTable assets) {
-  struct Job {
-    EmbeddedAssetTable assets;
-    std::optional<fw::AppContext> context;
-  } job{std::move(assets), std::nullopt};
-  pthread_attr_t attr;
-  if (pthread_attr_init(&attr) != 0 || pthread_attr_setstacksize(&attr, kContextStackBytes) != 0) {
-    fatal("unable to create thread with 8MiB stack");
-  }
-  pthread_t thread;
-  const int rc = pthread_create(
-      &thread, &attr,
-      [](void* p) -> void* {
-        auto* job = static_cast<Job*>(p);
-        job->context.emplace(build_app_context(std::move(job->assets)));
-        return nullptr;
-      },
-      &job);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) fatal("unable to create thread with 8MiB stack");
-  pthread_join(thread, nullptr);
-  return std::move(*job.context);
+  std::optional<fw::AppContext> context;
+  auto ran = fw::runtime::run_on_own_thread(
+      kContextStackBytes, [&] { context.emplace(build_app_context(std::move(assets))); });
+  if (!ran) fatal("unable to create thread with 8MiB stack");
+  return std::move(*context);
 }
 
 }  // namespace

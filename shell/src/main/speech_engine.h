@@ -31,7 +31,7 @@ struct SpeakRequest {
 // Cancels what is being said and starts saying the request's text without waiting for it.
 // Errors: "no tts backend", or the display text of a failed start (an invalid argument when
 // the text or the language code holds a NUL, which no argument list can carry).
-std::expected<void, std::string> speak(const SpeakRequest& request);
+[[nodiscard]] std::expected<void, std::string> speak(const SpeakRequest& request);
 
 // Cancels all speech when there is an engine; nothing otherwise.
 void stop();

@@ -2,11 +2,11 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <system_error>
 #include <thread>
 
 #include "fatal.h"
 #include "platform/platform.h"
+#include "runtime/thread.h"
 #include "update_download.h"
 #include "update_rules.h"
 
@@ -74,11 +74,9 @@ void tilvo_update_install(fw::Invoke& call) {
 
   auto path = update::start_installer(*slot);
   if (!path) return call.responder.reject(path.error());
-  try {
-    std::thread(exit_after_installer, app).detach();
-  } catch (const std::system_error& e) {
-    fatal(std::string("failed to spawn thread: ") + e.what());
-  }
+  auto started = fw::runtime::spawn_detached(fw::runtime::kDefaultThreadStackBytes,
+                                             [app] { exit_after_installer(app); });
+  if (!started) fatal("failed to spawn thread: " + started.error());
   call.responder.resolve(update::path_text(*path));
 }
 

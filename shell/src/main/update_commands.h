@@ -30,7 +30,8 @@ struct DownloadSlot {
 struct UpdateProgress;
 
 // Emits "tilvo://update-progress" with the payload {"received":N,"total":N,"percent":N}.
-fw::Status emit_update_progress(const fw::AppHandle& app, const UpdateProgress& progress);
+[[nodiscard]] fw::Status emit_update_progress(const fw::AppHandle& app,
+                                              const UpdateProgress& progress);
 // The body of the thread that ends the program shortly after an installer was started.
 void exit_after_installer(fw::AppHandle app);
 

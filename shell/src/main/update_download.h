@@ -26,17 +26,17 @@ inline constexpr const char* kStartFailed = "Failed to start installer: ";
 // searchable by its owner only; one of ours that is open to others is tightened; a link or
 // another user's folder is refused with the reason), then points the
 // slot at it with `total` (0 when unknown) and nothing received. Answers the file's path.
-std::expected<std::filesystem::path, std::string> begin_download(DownloadSlot& slot,
-                                                                 std::string_view filename,
-                                                                 std::optional<std::uint64_t> total,
-                                                                 const std::filesystem::path& temp);
+[[nodiscard]] std::expected<std::filesystem::path, std::string> begin_download(
+    DownloadSlot& slot, std::string_view filename, std::optional<std::uint64_t> total,
+    const std::filesystem::path& temp);
 
 // Decodes `data` and appends it to the slot's file under the slot's lock. Answers the progress
 // after the chunk.
-std::expected<UpdateProgress, std::string> append_chunk(DownloadSlot& slot, std::string_view data);
+[[nodiscard]] std::expected<UpdateProgress, std::string> append_chunk(DownloadSlot& slot,
+                                                                      std::string_view data);
 
 // Checks the finished download and starts its installer without waiting for it. Answers the
 // installer's path.
-std::expected<std::filesystem::path, std::string> start_installer(DownloadSlot& slot);
+[[nodiscard]] std::expected<std::filesystem::path, std::string> start_installer(DownloadSlot& slot);
 
 }  // namespace tilvo::update

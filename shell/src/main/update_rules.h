@@ -26,7 +26,7 @@ inline constexpr const char* kUnsupportedKind = "unsupported installer kind";
 // The file name for a page's `filename`: its last piece after "/" and "\", only A-Z, a-z,
 // 0-9, "-", "." and "_" kept, dots removed at both ends; it must be 1 to 128 bytes long and end
 // in ".exe", ".msi", ".appimage" or ".deb" (any letter case), and keeps its own case.
-std::expected<std::string, std::string> installer_name(std::string_view filename);
+[[nodiscard]] std::expected<std::string, std::string> installer_name(std::string_view filename);
 
 // -1 for an unknown total, else received / total * 100 rounded half away from zero, at most 100.
 std::int32_t update_percent(std::uint64_t received, std::uint64_t total);

@@ -30,6 +30,7 @@ fw::Status resize_and_centre(fw::Window& window, InnerSize size) {
 }
 
 fw::Status bring_to_front(fw::Window& window) {
+  // Showing is a secondary step: only the focus change is reported.
   (void)window.show();
   return window.focus();
 }
@@ -90,6 +91,7 @@ void tilvo_open_window(fw::Invoke& call) {
 
   // One window per label: an open one is brought forward and otherwise left as it is.
   if (auto existing = app.get_window(window_label)) {
+    // Both steps are best effort here: the window exists, which is the command's answer.
     (void)bring_to_front(*existing);
     return call.responder.resolve(nullptr);
   }
@@ -108,6 +110,7 @@ void tilvo_open_window(fw::Invoke& call) {
 
   auto built = app.build_window(std::move(options));
   if (!built) return call.responder.reject(built.error());
+  // The window is built, which is the command's answer; focusing it is best effort.
   (void)built->focus();
   call.responder.resolve(nullptr);
 }

@@ -14,7 +14,7 @@ namespace tilvo {
 enum class WindowOp { Size, Close, Front, Framed, Frameless, Maximize, Fullscreen };
 
 // The operation named by `op`, compared exactly (case-sensitive); nothing for any other text.
-std::optional<WindowOp> parse_window_op(std::string_view op);
+[[nodiscard]] std::optional<WindowOp> parse_window_op(std::string_view op);
 
 struct SizeRange {
   double min_width, max_width, min_height, max_height;
@@ -62,11 +62,10 @@ inline constexpr AddressTexts kOpenAppWindowTexts{"tilvo_open_app_window: no pan
 
 // Accepts `address` when it parses on its own, is https and names the built-in panel
 // address's host (port, user information, path, query and fragment are free).
-std::expected<fw::url::Url, std::string> check_address(std::string_view address,
-                                                       const AddressTexts& texts);
+[[nodiscard]] std::expected<fw::url::Url, std::string> check_address(std::string_view address,
+                                                                     const AddressTexts& texts);
 // The same check against another reference address in place of the built-in one.
-std::expected<fw::url::Url, std::string> check_address_against(std::string_view reference,
-                                                               std::string_view address,
-                                                               const AddressTexts& texts);
+[[nodiscard]] std::expected<fw::url::Url, std::string> check_address_against(
+    std::string_view reference, std::string_view address, const AddressTexts& texts);
 
 }  // namespace tilvo

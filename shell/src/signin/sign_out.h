@@ -10,6 +10,6 @@
 namespace tilvo::signin {
 
 // True when a record existed (and was deleted). Errors: Busy or NoVault.
-std::expected<bool, SigninError> sign_out_everywhere(SigninContext& context);
+[[nodiscard]] std::expected<bool, SigninError> sign_out_everywhere(SigninContext& context);
 
 }  // namespace tilvo::signin

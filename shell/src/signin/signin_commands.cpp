@@ -60,7 +60,7 @@ void tilvo_signin_state(fw::Invoke& call) {
   bool signed_in = false;
   if (shared_signin_enabled()) {
     // Only the store is asked: no HTTP client or sign-in directory on the main thread.
-    auto record = load_shared_record(credential_ids());
+    auto record = load_shared_record(credential_ids(shell_signin_settings()));
     signed_in = record && record->has_value();
   }
   call.responder.resolve(fw::Json{{"signed_in", signed_in}});
@@ -79,6 +79,7 @@ void tilvo_signin_forget_here(fw::Invoke& call) {
   if (!result) return call.responder.reject(result.error());
   last_seen_signed_out_at.exchange(read_signed_out_at(dir));
   log_line("forget: this app clears its cookies now");
+  // Clearing and navigating are best effort: the forget has happened either way.
   (void)call.window.clear_all_browsing_data();
   if (auto panel = fw::url::Url::parse(tilvo::build::kPanelAddress)) {
     (void)call.window.navigate(*panel);

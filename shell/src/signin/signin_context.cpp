@@ -3,17 +3,25 @@
 #include <cstdio>
 #include <string>
 
+#include "build_settings.h"
 #include "signin_dir.h"
 
 namespace tilvo::signin {
 
 std::atomic<std::int64_t> last_seen_signed_out_at{0};
 
+const SigninSettings& shell_signin_settings() {
+  static const SigninSettings settings{tilvo::build::kSigninService,
+                                       std::string("https://") + tilvo::build::kAppHost};
+  return settings;
+}
+
 SigninContext make_signin_context() { return make_signin_context(signin_dir()); }
 
 SigninContext make_signin_context(std::filesystem::path dir) {
-  return SigninContext{credential_ids(), std::move(dir), kSigninLockTimeout, signin_http_client(),
-                       &default_credential_store()};
+  const SigninSettings& settings = shell_signin_settings();
+  return SigninContext{credential_ids(settings), std::move(dir), kSigninLockTimeout,
+                       signin_http_client(settings), &default_credential_store()};
 }
 
 void log_line(std::string_view text) {

@@ -12,13 +12,17 @@
 namespace tilvo::signin {
 
 // Page access token -> ticket -> client session -> shared record.
-std::expected<void, SigninError> mint_with(SigninContext& context, std::string_view access);
+[[nodiscard]] std::expected<void, SigninError> mint_with(SigninContext& context,
+                                                         std::string_view access);
 // Ticket handed over by another program -> client session -> shared record.
-std::expected<void, SigninError> adopt_with(SigninContext& context, std::string_view ticket);
+[[nodiscard]] std::expected<void, SigninError> adopt_with(SigninContext& context,
+                                                          std::string_view ticket);
 
 // The jobs: each builds its own context on `dir` and logs its outcome; the error is its text.
-std::expected<bool, std::string> mint_blocking(std::filesystem::path dir, std::string access);
-std::expected<bool, std::string> adopt_blocking(std::filesystem::path dir, std::string ticket);
-std::expected<bool, std::string> forget_blocking(std::filesystem::path dir);
+[[nodiscard]] std::expected<bool, std::string> mint_blocking(std::filesystem::path dir,
+                                                             std::string access);
+[[nodiscard]] std::expected<bool, std::string> adopt_blocking(std::filesystem::path dir,
+                                                              std::string ticket);
+[[nodiscard]] std::expected<bool, std::string> forget_blocking(std::filesystem::path dir);
 
 }  // namespace tilvo::signin

@@ -17,7 +17,7 @@ namespace {
 }  // namespace
 
 void run_signin_state_option() {
-  auto record = load_shared_record(credential_ids());
+  auto record = load_shared_record(credential_ids(shell_signin_settings()));
   const bool signed_in = record && record->has_value();
   print_and_exit(stdout, std::string("shared sign-in: ") + (signed_in ? "signed in" : "signed out") + "\n", 0);
 }

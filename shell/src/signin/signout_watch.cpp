@@ -1,13 +1,10 @@
 #include "signout_watch.h"
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <pthread.h>
-
-#include <memory>
 #include <thread>
 
+#include "runtime/fatal.h"
+#include "runtime/thread.h"
 #include "signed_out_marker.h"
 #include "signin/signin_hooks.h"
 #include "signin_context.h"
@@ -18,7 +15,6 @@ namespace tilvo::signin {
 
 namespace {
 constexpr auto kWatchInterval = std::chrono::milliseconds(1500);
-constexpr std::size_t kWatcherStack = 2 * 1024 * 1024;
 
 // Whether the window can still answer a query: its address, or, for a window that has not
 // committed a load yet, its visibility.
@@ -33,6 +29,7 @@ bool check_signed_out_elsewhere(fw::Window& window, const std::filesystem::path&
   if (ts > last_seen_signed_out_at.load()) {
     last_seen_signed_out_at.exchange(ts);
     log_line("signed out elsewhere: clearing this app's cookies and showing the sign-in wall");
+    // Best effort: the marker counts as seen either way, so it is not acted on twice.
     (void)window.clear_all_browsing_data();
     if (auto wall = fw::url::Url::parse(wall_address)) {
       return window.navigate(*wall).has_value();
@@ -53,37 +50,22 @@ void register_signout_watch(fw::Window main_window, std::string start_address) {
   std::filesystem::path dir = signin_dir();
   fw::Window listener_window = main_window;
   std::string listener_wall = start_address;
+  // Without the focus listener the watcher thread below still notices a sign-out elsewhere.
   (void)main_window.on_window_event(
       [window = std::move(listener_window), dir,
        wall = std::move(listener_wall)](const fw::WindowEvent& event) mutable {
         if (event.kind == fw::WindowEvent::Kind::Focused && event.focused) {
+          // Whether it acted changes nothing for the listener.
           (void)check_signed_out_elsewhere(window, dir, wall);
         }
       });
-  // A detached thread with the usual 2 MiB stack of new threads (not the process's stack limit).
-  struct Watch {
-    fw::Window window;
-    std::filesystem::path dir;
-    std::string wall;
-  };
-  auto* watch = new Watch{std::move(main_window), std::move(dir), std::move(start_address)};
-  pthread_attr_t attr;
-  pthread_t thread;
-  const bool started = pthread_attr_init(&attr) == 0 &&
-                       pthread_attr_setstacksize(&attr, kWatcherStack) == 0 &&
-                       pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) == 0 &&
-                       pthread_create(&thread, &attr, [](void* arg) -> void* {
-                         std::unique_ptr<Watch> owned(static_cast<Watch*>(arg));
-                         run_signout_watcher(std::move(owned->window), std::move(owned->dir),
-                                             std::move(owned->wall));
-                         return nullptr;
-                       }, watch) == 0;
-  pthread_attr_destroy(&attr);
-  if (!started) {
-    delete watch;
-    std::fputs("failed to spawn thread\n", stderr);
-    std::abort();
-  }
+  // A detached thread with the usual stack of new threads (not the process's stack limit).
+  auto started = fw::runtime::spawn_detached(
+      fw::runtime::kDefaultThreadStackBytes, [window = std::move(main_window), dir = std::move(dir),
+                                              wall = std::move(start_address)]() mutable {
+        run_signout_watcher(std::move(window), std::move(dir), std::move(wall));
+      });
+  if (!started) fw::fatal("failed to spawn thread");
 }
 
 }  // namespace tilvo::signin

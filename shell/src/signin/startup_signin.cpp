@@ -23,6 +23,7 @@ namespace {
 // A refusal by the service ends the shared record; any other failure leaves it for later.
 OwnSigninReason fall_back(SigninContext& context, NetError error) {
   if (error != NetError::Rejected) return OwnSigninReason::Offline;
+  // The fallback is the same whether or not the record could be cleared.
   (void)clear_shared_record(context.credentials, *context.store);
   return OwnSigninReason::Refused;
 }
@@ -46,7 +47,7 @@ std::expected<std::string, OwnSigninReason> resume_locked(SigninContext& context
 
   auto ticket = mint_ticket(context.client, refreshed->token);
   if (!ticket) return std::unexpected(fall_back(context, ticket.error()));
-  return session_url(*ticket, sanitize_next_path(start_address));
+  return session_url(shell_signin_settings(), *ticket, sanitize_next_path(start_address));
 }
 }  // namespace
 

@@ -19,7 +19,7 @@ std::string_view reason_text(OwnSigninReason reason);
 
 // The hand-off address, or why there is none. Reads the marker into last_seen_signed_out_at
 // first, whatever follows; holds the device lock across the service calls.
-std::expected<std::string, OwnSigninReason> resume_shared_session(SigninContext& context,
-                                                                  std::string_view start_address);
+[[nodiscard]] std::expected<std::string, OwnSigninReason> resume_shared_session(
+    SigninContext& context, std::string_view start_address);
 
 }  // namespace tilvo::signin
