@@ -88,7 +88,9 @@ HttpClient::HttpClient(std::string origin, HttpClientSettings settings)
   impl_->easy = curl_easy_init();
   if (!impl_->multi || !impl_->easy) {
     // Nothing else to fall back on: without a handle no sign-in call can be made at all.
-    std::fputs("unable to build the sign-in HTTP client\n", stderr);
+    constexpr std::string_view kReport = "unable to build the sign-in HTTP client";
+    if (impl_->settings.fatal) impl_->settings.fatal(kReport);
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(kReport.size()), kReport.data());
     std::abort();
   }
 }
@@ -187,7 +189,9 @@ std::expected<HttpReply, NetError> HttpClient::post_json(std::string_view path,
 }
 
 HttpClient signin_http_client(const SigninSettings& settings) {
-  return HttpClient(settings.service_origin, HttpClientSettings{});
+  HttpClientSettings client;
+  client.fatal = settings.fatal;
+  return HttpClient(settings.service_origin, std::move(client));
 }
 
 std::expected<nlohmann::json, NetError> read_json_response(const HttpReply& reply) {

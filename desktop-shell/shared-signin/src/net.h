@@ -40,6 +40,8 @@ struct HttpClientSettings {
   std::chrono::milliseconds request_timeout{8000};
   // Extra CA bundle to trust instead of the system's; empty for the system's.
   std::string ca_file;
+  // The program's fatal end; see SigninSettings::fatal.
+  void (*fatal)(std::string_view report) = nullptr;
 };
 
 // What came back for one request. The body is read only for a 2xx status.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace tilvo::signin {
 
@@ -13,6 +14,9 @@ struct SigninSettings {
   std::string service_name;
   // "https://" + the service's application host; no port, path or trailing "/".
   std::string service_origin;
+  // How the program ends when the sign-in cannot go on at all (no HTTP client can be made);
+  // it must not return. Unset, the report goes to standard error and the process aborts.
+  void (*fatal)(std::string_view report) = nullptr;
 };
 
 }  // namespace tilvo::signin

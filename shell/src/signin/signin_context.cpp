@@ -4,6 +4,7 @@
 #include <string>
 
 #include "build_settings.h"
+#include "runtime/fatal.h"
 #include "signin_dir.h"
 
 namespace tilvo::signin {
@@ -12,7 +13,8 @@ std::atomic<std::int64_t> last_seen_signed_out_at{0};
 
 const SigninSettings& shell_signin_settings() {
   static const SigninSettings settings{tilvo::build::kSigninService,
-                                       std::string("https://") + tilvo::build::kAppHost};
+                                       std::string("https://") + tilvo::build::kAppHost,
+                                       [](std::string_view report) { fw::fatal(report); }};
   return settings;
 }
 
