@@ -5,13 +5,9 @@
 #include <string>
 
 #include "app/app.h"
+#include "signin/signin_options.h"
 
 namespace tilvo::signin {
-
-// "--tilvo-signin-state": prints the one state line and ends the process.
-[[noreturn]] void run_signin_state_option();
-// "--tilvo-signout": signs out everywhere, prints the one result line and ends the process.
-[[noreturn]] void run_signout_option();
 
 // Start-up sign-in step, run by the setup hook on the main thread: answers the main window's
 // first address (the hand-off address of a resumed shared session, else `start_address`).

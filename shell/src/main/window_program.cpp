@@ -1,0 +1,80 @@
+#include "main/window_program.h"
+
+#include <pthread.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/app.h"
+#include "context/app_context.h"
+#include "main/fatal.h"
+#include "main/invoke_handler.h"
+#include "main/launch_options.h"
+#include "main/setup_shell.h"
+#include "process/process.h"
+
+namespace tilvo {
+namespace {
+
+constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
+
+// Builds the application context on a thread of its own with an 8 MiB stack and waits for it.
+fw::AppContext build_context_on_big_stack(EmbeddedAssetTable assets) {
+  struct Job {
+    EmbeddedAssetTable assets;
+    std::optional<fw::AppContext> context;
+  } job{std::move(assets), std::nullopt};
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0 || pthread_attr_setstacksize(&attr, kContextStackBytes) != 0) {
+    fatal("unable to create thread with 8MiB stack");
+  }
+  pthread_t thread;
+  const int rc = pthread_create(
+      &thread, &attr,
+      [](void* p) -> void* {
+        auto* job = static_cast<Job*>(p);
+        job->context.emplace(build_app_context(std::move(job->assets)));
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) fatal("unable to create thread with 8MiB stack");
+  pthread_join(thread, nullptr);
+  return std::move(*job.context);
+}
+
+}  // namespace
+
+void set_env_flag(const std::string& name) {
+  if (::setenv(name.c_str(), "1", 1) != 0) {
+    fatal("failed to set environment variable " + name + ": " + fw::process::os_error_text(errno));
+  }
+}
+
+int run_window_program(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+
+  // The webview renders reliably without these on many desktops; a value the user set stays.
+  for (const char* name : {"WEBKIT_DISABLE_DMABUF_RENDERER", "WEBKIT_DISABLE_COMPOSITING_MODE"}) {
+    if (std::getenv(name) == nullptr) set_env_flag(name);
+  }
+
+  LaunchOptions options{.title = window_title(), .start_address = settle_start_address(args)};
+  args.clear();
+
+  fw::Builder builder;
+  fw::AppContext context = build_context_on_big_stack(EmbeddedAssetTable{});
+  builder.invoke_handler(shell_invoke_handler);
+  builder.setup([options = std::move(options)](fw::AppHandle& app) mutable {
+    return setup_shell(app, std::move(options));
+  });
+  auto code = builder.run(std::move(context));
+  if (!code) fatal("error while running tilvo desktop shell: " + code.error());
+  return *code;
+}
+
+}  // namespace tilvo
