@@ -6,7 +6,8 @@ Times are taken from just before the process is started to the report's arrival,
 for both programs. Peak resident memory, read once the page has loaded: VmHWM of the program's
 own process, and the sum of VmHWM over it and the webview's helper processes.
 
-Runs inside tests/e2e/sandbox.sh (bench/run.sh does that). Prints one line per figure.
+Runs inside tests/e2e/sandbox.sh (bench/run.sh does that). Prints one figure line per figure
+(bench/figures.py).
 """
 
 from __future__ import annotations
@@ -18,7 +19,9 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
+from figures import figure_line  # noqa: E402
 from harness import APP_HOST, REPORT_SCRIPT, FakeService, Program  # noqa: E402
 
 PAGE = ("<!doctype html><html><head><title>startup</title><script>" + REPORT_SCRIPT
@@ -86,15 +89,14 @@ def main() -> int:
             for name, subject in subjects.items():
                 results[name].append(one_round(service, subject, f"{name}-{n}"))
 
-    figures = [("first_script_ms", 0), ("load_ms", 1), ("peak_rss_kib", 2), ("peak_rss_all_kib", 3)]
-    for label, index in figures:
+    figures = [("first_script", 0, "ms"), ("load", 1, "ms"), ("peak_rss", 2, "KiB"), ("peak_rss_all", 3, "KiB")]
+    for label, index, unit in figures:
         medians = {name: statistics.median(r[index] for r in rows) for name, rows in results.items()}
-        line = f"startup.{label:<16} bare {medians['bare']:>9.0f}"
         if "shell" in medians:
-            line += f"   shell {medians['shell']:>9.0f}   ratio {medians['shell'] / medians['bare']:.3f}"
-            line += "   (target <= 1.10)"
-        print(line)
-    print(f"startup: {args.rounds} rounds, medians")
+            print(figure_line(f"startup.{label}", "bare WebKitGTK window", medians["bare"], medians["shell"], unit))
+        else:
+            print(f"startup.{label}: bare {medians['bare']:.0f} {unit}", file=sys.stderr)
+    print(f"startup: {args.rounds} rounds, alternating, medians", file=sys.stderr)
     return 0
 
 

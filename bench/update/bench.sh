@@ -4,7 +4,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${TILVO_BENCH_BUILD:-$here/../../build}
-cmake --build "$build" -j6 --target update_bench >/dev/null
+cmake --build "$build" -j4 --target update_bench >/dev/null
 "$build/bench/update/update_bench"
 if [ -n "${TILVO_EXE:-}" ]; then
   "$here/../../tests/e2e/sandbox.sh" python3 "$here/page_road.py"

@@ -1,12 +1,15 @@
 """The update's whole road from a page: 50 MiB handed over as base64 strings in 512 KiB
 chunks through tilvo_update_chunk, timed by the page from the first chunk to the last reply.
-Runs inside tests/e2e/sandbox.sh (bench.sh does that). Prints MiB/s; a figure, not a test."""
+Runs inside tests/e2e/sandbox.sh (bench.sh does that). Prints MiB/s as a figure line
+(bench/figures.py); a figure, not a test."""
 
 import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 
+from figures import figure_line  # noqa: E402
 from harness import REPORT_SCRIPT, FakeService, Program, locale_env  # noqa: E402
 
 CHUNK = 512 * 1024
@@ -39,7 +42,8 @@ def main() -> int:
         print(f"page road: failed: {r}")
         return 1
     mib = CHUNK * COUNT / (1 << 20)
-    print(f"page road (50 MiB as base64 in 512 KiB chunks through invoke): {mib / (r['ms'] / 1000):.0f} MiB/s")
+    # 50 MiB as base64 in 512 KiB chunks through invoke; there is no baseline for the whole road.
+    print(figure_line("update.page_road", "-", None, mib / (r["ms"] / 1000), "MiB/s"))
     return 0
 
 

@@ -1,6 +1,6 @@
 // Decoding and appending a 64 MiB installer in 512 KiB chunks, as tilvo_update_chunk does,
 // against coreutils `base64 -d` writing the same data to a file, measured in the same run.
-// Prints MiB/s for both and their ratio (target: at least 1.0).
+// Prints both in MiB/s as one figure line (bench/figures.py).
 #include <unistd.h>
 
 #include <algorithm>
@@ -76,9 +76,8 @@ int main() {
     return 1;
   }
   double ours = mib_per_s(kTotal, best_ours), base = mib_per_s(kTotal, best_base);
-  std::printf("update chunk path (decode + append, 512 KiB chunks): %.0f MiB/s\n", ours);
-  std::printf("baseline base64 -d to a file:                        %.0f MiB/s\n", base);
-  std::printf("ratio: %.2f (target >= 1.0)\n", ours / base);
+  // One figure line (bench/figures.py): decode + append in 512 KiB chunks against the baseline.
+  std::printf("figure\tupdate.chunk_path\tbase64 -d to a file\t%.3f\t%.3f\tMiB/s\n", base, ours);
   fs::remove_all(dir);
   return 0;
 }

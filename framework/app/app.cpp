@@ -153,6 +153,28 @@ Result<Window> AppHandle::build_window(WindowOptions options) const {
   return *r;
 }
 
+Result<PreparedWindow> AppHandle::prepare_window(WindowOptions options) const {
+  auto app = core_;
+  if (!app) return std::unexpected(std::string("the application is not running"));
+  auto r = main_thread::run_sync<Result<std::shared_ptr<detail::WindowCore>>>(
+      [&] { return detail::make_window(app, options); });
+  if (!r) return std::unexpected(std::string("the event loop is not running"));
+  if (!*r) return std::unexpected(std::move(r->error()));
+  return PreparedWindow(std::move(**r), std::move(options));
+}
+
+Result<Window> PreparedWindow::open(const WebviewUrl& url) && {
+  auto core = std::move(core_);
+  if (!core) return std::unexpected(std::string("the window is already open"));
+  auto r = main_thread::run_sync<Result<Window>>([&]() -> Result<Window> {
+    if (core->closed) return std::unexpected(std::string("the window is closed"));
+    detail::open_window(*core, options_, url);
+    return Window(core);
+  });
+  if (!r) return std::unexpected(std::string("the event loop is not running"));
+  return std::move(*r);
+}
+
 const AppContext& AppHandle::context() const { return core_->context; }
 
 bool AppHandle::manage_any(std::type_index type, std::shared_ptr<void> value) const {

@@ -6,13 +6,12 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <typeindex>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "acl/acl.h"
 #include "app/context.h"
@@ -158,6 +157,19 @@ struct WindowOptions {
   std::vector<std::string> initialization_scripts;  // run before any page script
 };
 
+// A window made ahead of its first address (AppHandle::prepare_window).
+class PreparedWindow {
+ public:
+  PreparedWindow(std::shared_ptr<detail::WindowCore> core, WindowOptions options)
+      : core_(std::move(core)), options_(std::move(options)) {}
+  // Shows the window as its options say and loads `url`, its first address; once.
+  Result<Window> open(const WebviewUrl& url) &&;
+
+ private:
+  std::shared_ptr<detail::WindowCore> core_;
+  WindowOptions options_;
+};
+
 // ---- page commands -----------------------------------------------------------------------
 class InvokeBody {
  public:
@@ -257,6 +269,9 @@ class AppHandle {
 
   std::optional<Window> get_window(std::string_view label) const;
   [[nodiscard]] Result<Window> build_window(WindowOptions options) const;
+  // The window and its webview made now, while its first address is still being decided: it
+  // stays hidden and on no page until PreparedWindow::open. `options.url` is not used.
+  [[nodiscard]] Result<PreparedWindow> prepare_window(WindowOptions options) const;
 
   const AppContext& context() const;
   const Config& config() const { return context().config; }

@@ -104,9 +104,14 @@ void started();
 void ended();
 }  // namespace loop
 
-// Builds the window on the main thread.
+// Builds the window on the main thread: make_window, then open_window on its own address.
 [[nodiscard]] Result<Window> create_window(const std::shared_ptr<AppCore>& app,
                                            WindowOptions options);
+// Makes the window and its webview, registered under its label, hidden and on no page.
+Result<std::shared_ptr<WindowCore>> make_window(const std::shared_ptr<AppCore>& app,
+                                                const WindowOptions& options);
+// Shows a made window as `options` say and loads `url` in it, its first address.
+void open_window(WindowCore& window, const WindowOptions& options, const WebviewUrl& url);
 // Destroys every window that is still open (after the loop ended).
 void destroy_all_windows(const std::shared_ptr<AppCore>& app);
 

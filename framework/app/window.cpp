@@ -278,18 +278,13 @@ Status on_window_void(const std::shared_ptr<WindowCore>& core,
 
 }  // namespace
 
-Result<Window> create_window(const std::shared_ptr<AppCore>& app, WindowOptions o) {
+Result<std::shared_ptr<WindowCore>> make_window(const std::shared_ptr<AppCore>& app,
+                                                const WindowOptions& o) {
   if (o.label.empty()) return std::unexpected(std::string("a window needs a label"));
   {
     std::lock_guard lock(app->mu);
     if (app->windows.contains(o.label))
       return std::unexpected("a window labelled \"" + o.label + "\" already exists");
-  }
-  std::string address;
-  if (o.url.kind == WebviewUrl::Kind::App) {
-    address = local_url(o.url.value);
-  } else {
-    address = o.url.value;
   }
 
   auto w = std::make_shared<WindowCore>();
@@ -354,17 +349,29 @@ Result<Window> create_window(const std::shared_ptr<AppCore>& app, WindowOptions 
     std::lock_guard lock(app->mu);
     app->windows.emplace(w->label, w);
   }
+  return w;
+}
+
+void open_window(WindowCore& w, const WindowOptions& o, const WebviewUrl& url) {
+  const std::string address = url.kind == WebviewUrl::Kind::App ? local_url(url.value) : url.value;
+  GtkWindow* win = GTK_WINDOW(w.window);
   if (o.maximized) gtk_window_maximize(win);
   if (!o.focused) gtk_window_set_focus_on_map(win, FALSE);
   if (o.visible) {
-    gtk_widget_show(w->window);
+    gtk_widget_show(w.window);
     if (o.focused) gtk_window_present(win);
   } else {
-    gtk_widget_realize(w->window);
+    gtk_widget_realize(w.window);
   }
-  w->load_pending = true;  // WebKit changes the URI before it reports the load's start
-  webkit_web_view_load_uri(w->webview, address.c_str());
-  return Window(w);
+  w.load_pending = true;  // WebKit changes the URI before it reports the load's start
+  webkit_web_view_load_uri(w.webview, address.c_str());
+}
+
+Result<Window> create_window(const std::shared_ptr<AppCore>& app, WindowOptions o) {
+  auto w = make_window(app, o);
+  if (!w) return std::unexpected(std::move(w.error()));
+  open_window(**w, o, o.url);
+  return Window(std::move(*w));
 }
 
 void destroy_all_windows(const std::shared_ptr<AppCore>& app) {

@@ -226,7 +226,13 @@ TEST(CommandRoad, PendingNavigationGivesNoRights) {
             if (g.starts_with("/report")) return true;
           return false;
         };
-        ASSERT_TRUE(eventually(seen, 20s));
+        auto all = [&] {
+          std::string out;
+          for (auto& g : foreign.gets()) out += g + " ";
+          for (auto& g : granted.gets()) out += "granted:" + g + " ";
+          return out;
+        };
+        ASSERT_TRUE(eventually(seen, 20s)) << all();
         EXPECT_EQ(foreign.gets().back(), want);
       });
   ASSERT_TRUE(r.has_value());

@@ -516,6 +516,46 @@ TEST(PageScripts, PageApiAndInitScriptsRunInEveryFrame) {
   ASSERT_TRUE(r.has_value());
 }
 
+TEST(PreparedWindow, HiddenAndOnNoPageUntilOpenedThenShownOnItsFirstAddress) {
+  PageServer server;
+  server.page("/unused", "<!doctype html><p>never</p>");
+  server.page("/first", "<!doctype html><script>" +
+                            report_js(server.url("/seen"), "window.__INIT_RAN__ === true") +
+                            "</script>");
+  auto r = run_app(test_context(), nullptr, [&](fw::AppHandle app) {
+    auto o = remote("main", server.url("/unused"));  // a prepared window ignores its url
+    o.maximized = true;
+    o.initialization_scripts = {"window.__INIT_RAN__ = true;"};
+    auto prepared = app.prepare_window(o);
+    ASSERT_TRUE(prepared.has_value()) << prepared.error();
+
+    // Made and registered under its label, but hidden and on no page.
+    auto made = app.get_window("main");
+    ASSERT_TRUE(made.has_value());
+    EXPECT_FALSE(made->is_visible().value());
+    EXPECT_FALSE(made->current_url().has_value());
+    EXPECT_FALSE(app.build_window(remote("main", server.url("/first"))).has_value());
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(server.gets().empty());
+
+    auto opened =
+        std::move(*prepared).open(WebviewUrl{WebviewUrl::Kind::External, server.url("/first")});
+    ASSERT_TRUE(opened.has_value()) << opened.error();
+    EXPECT_EQ(server.wait_post("/seen"), std::optional<std::string>("true"));
+    EXPECT_TRUE(opened->is_visible().value());
+    EXPECT_TRUE(eventually([&] { return opened->is_maximized().value_or(false); }));
+    EXPECT_TRUE(
+        eventually([&] { return opened->current_url().value_or("") == server.url("/first"); }));
+    EXPECT_EQ(server.gets(), std::vector<std::string>{"/first"});
+
+    auto twice =
+        std::move(*prepared).open(WebviewUrl{WebviewUrl::Kind::External, server.url("/first")});
+    ASSERT_FALSE(twice.has_value());
+    EXPECT_EQ(twice.error(), "the window is already open");
+  });
+  ASSERT_TRUE(r.has_value()) << r.error();
+}
+
 TEST(PageScripts, NoPageApiWhenTheConfigurationTurnsItOff) {
   PageServer server;
   server.page("/",

@@ -1,7 +1,5 @@
 #include "main/launch_options.h"
 
-#include <algorithm>
-
 #include "build_settings.h"
 #include "main/window_rules.h"
 #include "platform/platform.h"
@@ -10,15 +8,6 @@
 namespace tilvo {
 
 std::string_view panel_address() { return build::kPanelAddress; }
-
-CliOption scan_cli_options(std::span<const std::string> args) {
-  const auto has = [&](std::string_view option) {
-    return std::ranges::find(args, option) != args.end();
-  };
-  if (has("--tilvo-signin-state")) return CliOption::SigninState;
-  if (has("--tilvo-signout")) return CliOption::Signout;
-  return CliOption::None;
-}
 
 bool is_panel_host_address(std::string_view address) {
   // The same test that guards the addresses pages hand to the window commands.

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "main/cli_options.h"
+
 namespace tilvo {
 
 // The built-in panel address; never replaced by the start address unless a caller says so.
@@ -17,12 +19,6 @@ struct LaunchOptions {
   std::string title;
   std::string start_address;
 };
-
-enum class CliOption { None, SigninState, Signout };
-
-// The sign-in option named anywhere in `args` (the program's path first); the state option
-// wins over the sign-out option. Only whole, exact arguments count.
-CliOption scan_cli_options(std::span<const std::string> args);
 
 // True when `address` parses as a URL with scheme https whose host equals the built-in panel
 // address's host; port, user information, path, query and fragment are free.

@@ -4,6 +4,7 @@
 #include <unicode/unistr.h>
 
 #include <charconv>
+#include <future>
 
 #include "main/fatal.h"
 #include "main/offline_page.h"
@@ -97,18 +98,17 @@ std::string read_boot_language(const fw::Config& config) {
   return "";
 }
 
-fw::WindowOptions main_window_options(const std::string& initial_address,
-                                      const LaunchOptions& options,
-                                      std::string_view boot_language) {
+fw::WebviewUrl main_window_url(const std::string& initial_address) {
+  if (!starts_with_http(initial_address)) return fw::WebviewUrl::app("index.html");
+  const auto parsed = fw::url::Url::parse(initial_address);
+  if (!parsed) fatal("invalid start address");
+  return fw::WebviewUrl::external(*parsed);
+}
+
+fw::WindowOptions main_window_settings(const LaunchOptions& options,
+                                       std::string_view boot_language) {
   fw::WindowOptions window;
   window.label = "main";
-  if (starts_with_http(initial_address)) {
-    const auto parsed = fw::url::Url::parse(initial_address);
-    if (!parsed) fatal("invalid start address");
-    window.url = fw::WebviewUrl::external(*parsed);
-  } else {
-    window.url = fw::WebviewUrl::app("index.html");
-  }
   window.title = options.title;
   window.width = 1280;
   window.height = 800;
@@ -119,13 +119,27 @@ fw::WindowOptions main_window_options(const std::string& initial_address,
   return window;
 }
 
+fw::WindowOptions main_window_options(const std::string& initial_address,
+                                      const LaunchOptions& options,
+                                      std::string_view boot_language) {
+  fw::WindowOptions window = main_window_settings(options, boot_language);
+  window.url = main_window_url(initial_address);
+  return window;
+}
+
 fw::Status setup_shell(fw::AppHandle& app, LaunchOptions options) {
   app.manage(DownloadSlot{});  // leaves a slot that is already there
 
-  const std::string initial_address = signin::startup_signin_step(options.start_address);
+  // The sign-in step reads the credential store and may call the service; meanwhile the main
+  // window and its webview are made, hidden and on no page until the first address is known.
+  auto first_address =
+      std::async(std::launch::async, signin::startup_signin_step, options.start_address);
   const std::string boot_language = read_boot_language(app.config());
+  auto prepared = app.prepare_window(main_window_settings(options, boot_language));
+  const std::string initial_address = first_address.get();
+  if (!prepared) return std::unexpected(prepared.error());
 
-  auto window = app.build_window(main_window_options(initial_address, options, boot_language));
+  auto window = std::move(*prepared).open(main_window_url(initial_address));
   if (!window) return std::unexpected(window.error());
 
   if (starts_with_http(options.start_address)) {

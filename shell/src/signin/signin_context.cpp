@@ -3,20 +3,11 @@
 #include <cstdio>
 #include <string>
 
-#include "build_settings.h"
-#include "runtime/fatal.h"
 #include "signin_dir.h"
 
 namespace tilvo::signin {
 
 std::atomic<std::int64_t> last_seen_signed_out_at{0};
-
-const SigninSettings& shell_signin_settings() {
-  static const SigninSettings settings{tilvo::build::kSigninService,
-                                       std::string("https://") + tilvo::build::kAppHost,
-                                       [](std::string_view report) { fw::fatal(report); }};
-  return settings;
-}
 
 SigninContext make_signin_context() { return make_signin_context(signin_dir()); }
 

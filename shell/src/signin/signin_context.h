@@ -10,7 +10,7 @@
 
 #include "credential_store.h"
 #include "net.h"
-#include "signin_settings.h"
+#include "signin/shell_signin_settings.h"
 
 namespace tilvo::signin {
 
@@ -23,9 +23,6 @@ struct SigninContext {
   HttpClient client;
   CredentialStore* store = nullptr;  // the operating system's store; never null
 };
-
-// The program's own service, from its build settings.
-const SigninSettings& shell_signin_settings();
 
 // A context on the default sign-in directory.
 SigninContext make_signin_context();

@@ -1,5 +1,5 @@
-// What the rest of the shell needs from the shared sign-in: the two command-line options,
-// the start-up step, the sign-out watch and the five sign-in page commands.
+// What the window program needs from the shared sign-in: the start-up step, the sign-out watch
+// and the five sign-in page commands (the two command-line options: signin/signin_options.h).
 #pragma once
 
 #include <string>
@@ -8,14 +8,9 @@
 
 namespace tilvo::signin {
 
-// "--tilvo-signin-state": prints the one state line and ends the process.
-[[noreturn]] void run_signin_state_option();
-// "--tilvo-signout": signs out everywhere, prints the one result line and ends the process.
-[[noreturn]] void run_signout_option();
-
-// Start-up sign-in step, run by the setup hook on the main thread: answers the main window's
-// first address (the hand-off address of a resumed shared session, else `start_address`).
-// Never fails; logs its own line.
+// Start-up sign-in step, run by the setup hook on a thread of its own while the main window is
+// made: answers the main window's first address (the hand-off address of a resumed shared
+// session, else `start_address`). Never fails; logs its own line.
 std::string startup_signin_step(const std::string& start_address);
 
 // Registers the sign-out watch on the main window (focus listener and watcher thread); does
