@@ -14,7 +14,7 @@
 
 #include "process/process.h"
 #include "reference_base64.h"
-#include "update_download.h"
+#include "main/commands/update/update_download.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

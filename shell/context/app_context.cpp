@@ -1,10 +1,10 @@
-#include "app_context.h"
+#include "context/app_context.h"
 
 #include <memory>
 
 #include "build_settings.h"
-#include "grant_table.h"
-#include "permissions.h"
+#include "context/grant_table.h"
+#include "context/permissions.h"
 #include "runtime/fatal.h"
 
 extern const char window_icon_16_rgba[];

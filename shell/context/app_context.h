@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/context.h"
-#include "embedded_assets.h"
+#include "context/embedded_assets.h"
 
 namespace tilvo {
 

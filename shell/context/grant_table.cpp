@@ -1,10 +1,10 @@
-#include "grant_table.h"
+#include "context/grant_table.h"
 
 #include <string_view>
 #include <vector>
 
 #include "build_settings.h"
-#include "permissions.h"
+#include "context/permissions.h"
 
 namespace tilvo {
 

@@ -1,4 +1,4 @@
-#include "permissions.h"
+#include "context/permissions.h"
 
 #include <ranges>
 #include <vector>

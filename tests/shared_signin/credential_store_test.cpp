@@ -1,5 +1,5 @@
 // The credential store against a real Secret Service (run through with_keyring.sh).
-#include "credential_store.h"
+#include "shared-signin/src/credential_store.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "secret_service_store.h"
+#include "shared-signin/src/secret_service_store.h"
 
 namespace tilvo::signin {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "credential_store.h"
+#include "shared-signin/src/credential_store.h"
 
 namespace tilvo::signin {
 namespace {

@@ -1,4 +1,4 @@
-#include "device_lock.h"
+#include "shared-signin/src/device_lock.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

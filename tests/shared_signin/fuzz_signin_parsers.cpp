@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "shared_record.h"
-#include "signed_out_marker.h"
-#include "url.h"
+#include "shared-signin/src/shared_record.h"
+#include "shared-signin/src/signed_out_marker.h"
+#include "shared-signin/src/url.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "device_lock.h"
+#include "shared-signin/src/device_lock.h"
 #include "test_env.h"
 
 namespace tilvo::signin {

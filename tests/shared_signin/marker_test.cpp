@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "signed_out_marker.h"
+#include "shared-signin/src/signed_out_marker.h"
 #include "test_env.h"
 
 namespace tilvo::signin {

@@ -1,5 +1,5 @@
 // The service calls against a scripted service over real TLS on loopback (fake_service.py).
-#include "net.h"
+#include "shared-signin/src/net.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "test_env.h"
-#include "url.h"
+#include "shared-signin/src/url.h"
 
 namespace tilvo::signin {
 namespace {

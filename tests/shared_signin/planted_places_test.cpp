@@ -14,9 +14,9 @@
 #include <functional>
 #include <string>
 
-#include "device_lock.h"
-#include "shared_record.h"
-#include "signed_out_marker.h"
+#include "shared-signin/src/device_lock.h"
+#include "shared-signin/src/shared_record.h"
+#include "shared-signin/src/signed_out_marker.h"
 #include "support/another_user.h"
 #include "test_env.h"
 

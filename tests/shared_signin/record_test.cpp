@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "shared_record.h"
-#include "signed_out_marker.h"
+#include "shared-signin/src/shared_record.h"
+#include "shared-signin/src/signed_out_marker.h"
 
 namespace tilvo::signin {
 namespace {

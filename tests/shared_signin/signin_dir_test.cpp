@@ -1,4 +1,4 @@
-#include "signin_dir.h"
+#include "shared-signin/src/signin_dir.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "url.h"
+#include "shared-signin/src/url.h"
 
 #include <gtest/gtest.h>
 

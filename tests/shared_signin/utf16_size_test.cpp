@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "credential_store.h"
+#include "shared-signin/src/credential_store.h"
 
 namespace tilvo::signin {
 namespace {

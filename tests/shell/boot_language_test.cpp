@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "main/setup_shell.h"
+#include "main/startup/setup_shell.h"
 
 namespace tilvo {
 namespace {

@@ -1,4 +1,4 @@
-#include "main/invoke_handler.h"
+#include "main/commands/invoke_handler.h"
 
 #include <gtest/gtest.h>
 

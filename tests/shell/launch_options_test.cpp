@@ -1,4 +1,4 @@
-#include "main/launch_options.h"
+#include "main/startup/launch_options.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "build_settings.h"
+#include "main/cli_options.h"
 
 namespace tilvo {
 namespace {

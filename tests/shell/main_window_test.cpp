@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "main/page_script.h"
-#include "main/setup_shell.h"
+#include "main/pages/page_script.h"
+#include "main/startup/setup_shell.h"
 
 namespace tilvo {
 namespace {

@@ -1,4 +1,4 @@
-#include "main/own_page.h"
+#include "main/panel/own_page.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "main/page_script.h"
+#include "main/pages/page_script.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "base64_chunk.h"
+#include "main/commands/update/base64_chunk.h"
 
 #include <gtest/gtest.h>
 

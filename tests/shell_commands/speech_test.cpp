@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "fake_programs.h"
-#include "speech_args.h"
-#include "speech_engine.h"
+#include "main/commands/speech/speech_args.h"
+#include "main/commands/speech/speech_engine.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "update_download.h"
+#include "main/commands/update/update_download.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

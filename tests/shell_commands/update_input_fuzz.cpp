@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "base64_chunk.h"
-#include "update_rules.h"
+#include "main/commands/update/base64_chunk.h"
+#include "main/commands/update/update_rules.h"
 
 namespace {
 

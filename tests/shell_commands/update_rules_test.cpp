@@ -1,4 +1,4 @@
-#include "update_rules.h"
+#include "main/commands/update/update_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "build_settings.h"
-#include "signed_out_marker.h"
-#include "signin/sign_out.h"
-#include "signin/signin_jobs.h"
-#include "signin/startup_signin.h"
-#include "url.h"
+#include "shared-signin/src/signed_out_marker.h"
+#include "signin/core/sign_out.h"
+#include "signin/program/signin_jobs.h"
+#include "signin/program/startup_signin.h"
+#include "shared-signin/src/url.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;

@@ -1,7 +1,7 @@
-#include "credential_store.h"
+#include "shared-signin/src/credential_store.h"
 
-#include "secret_service_store.h"
-#include "text.h"
+#include "shared-signin/src/secret_service_store.h"
+#include "shared-signin/src/text.h"
 
 namespace tilvo::signin {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "shared_record.h"
-#include "signin_settings.h"
+#include "shared-signin/src/shared_record.h"
+#include "shared-signin/src/signin_settings.h"
 
 namespace tilvo::signin {
 

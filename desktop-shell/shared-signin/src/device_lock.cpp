@@ -1,4 +1,4 @@
-#include "device_lock.h"
+#include "shared-signin/src/device_lock.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include <thread>
 #include <utility>
 
-#include "signin_dir.h"
+#include "shared-signin/src/signin_dir.h"
 
 namespace tilvo::signin {
 namespace {

@@ -1,4 +1,4 @@
-#include "net.h"
+#include "shared-signin/src/net.h"
 
 #include <curl/curl.h>
 
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "url.h"
+#include "shared-signin/src/url.h"
 
 namespace tilvo::signin {
 namespace {

@@ -1,4 +1,4 @@
-#include "owner_only_dir.h"
+#include "shared-signin/src/owner_only_dir.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

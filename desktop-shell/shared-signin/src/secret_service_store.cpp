@@ -1,5 +1,5 @@
 // The one place of the sign-in library that speaks to GLib, and only through libsecret.
-#include "secret_service_store.h"
+#include "shared-signin/src/secret_service_store.h"
 
 #include <libsecret/secret.h>
 

@@ -2,7 +2,7 @@
 // attributes "service" and "username" alone, whichever program made them.
 #pragma once
 
-#include "credential_store.h"
+#include "shared-signin/src/credential_store.h"
 
 namespace tilvo::signin {
 

@@ -1,11 +1,11 @@
-#include "shared_record.h"
+#include "shared-signin/src/shared_record.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "signed_out_marker.h"
+#include "shared-signin/src/signed_out_marker.h"
 
 namespace tilvo::signin {
 namespace {

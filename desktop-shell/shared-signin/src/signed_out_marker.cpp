@@ -1,4 +1,4 @@
-#include "signed_out_marker.h"
+#include "shared-signin/src/signed_out_marker.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,8 +12,8 @@
 #include <string>
 #include <system_error>
 
-#include "signin_dir.h"
-#include "text.h"
+#include "shared-signin/src/signin_dir.h"
+#include "shared-signin/src/text.h"
 
 namespace tilvo::signin {
 

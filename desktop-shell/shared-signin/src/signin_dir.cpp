@@ -1,4 +1,4 @@
-#include "signin_dir.h"
+#include "shared-signin/src/signin_dir.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include <system_error>
 #include <utility>
 
-#include "text.h"
+#include "shared-signin/src/text.h"
 
 namespace tilvo::signin {
 namespace {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "owner_only_dir.h"
+#include "shared-signin/src/owner_only_dir.h"
 
 namespace tilvo::signin {
 

@@ -1,4 +1,4 @@
-#include "text.h"
+#include "shared-signin/src/text.h"
 
 #include <algorithm>
 #include <array>

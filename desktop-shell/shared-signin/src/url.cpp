@@ -1,6 +1,6 @@
-#include "url.h"
+#include "shared-signin/src/url.h"
 
-#include "text.h"
+#include "shared-signin/src/text.h"
 
 namespace tilvo::signin {
 

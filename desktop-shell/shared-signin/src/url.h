@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "signin_settings.h"
+#include "shared-signin/src/signin_settings.h"
 
 namespace tilvo::signin {
 

@@ -4,16 +4,16 @@
 #include <vector>
 
 #include "main/cli_options.h"
-#include "main/fatal.h"
+#include "runtime/fatal.h"
 #include "main/program_module.h"
-#include "signin/signin_options.h"
+#include "signin/options/signin_options.h"
 
 namespace tilvo {
 namespace {
 
 int run_program_module(const ProgramModule& module, int argc, char** argv) {
   auto entry = load_program_module(module);
-  if (!entry) fatal("unable to load " + std::string(module.file) + ": " + entry.error());
+  if (!entry) fw::fatal("unable to load " + std::string(module.file) + ": " + entry.error());
   return (*entry)(argc, argv);
 }
 
