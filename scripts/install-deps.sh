@@ -15,7 +15,7 @@ test_pkgs=(
   gnome-keyring libsecret-tools dbus dbus-x11
   clang-16 libclang-rt-16-dev binutils-mingw-w64-x86-64
   fonts-noto-core fonts-noto-color-emoji openssl iproute2 util-linux python3 procps psmisc
-  imagemagick
+  imagemagick clang-format
 )
 
 pkgs=("${build_pkgs[@]}")

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "main/commands/update/update_download.h"
 #include "process/process.h"
 #include "reference_base64.h"
-#include "main/commands/update/update_download.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

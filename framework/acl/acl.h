@@ -33,7 +33,7 @@ struct PermissionSetEntry {
 
 struct PermissionManifest {
   std::optional<PermissionSetEntry> default_permission;
-  std::map<std::string, PermissionEntry> permissions;  // by identifier, byte order
+  std::map<std::string, PermissionEntry> permissions;         // by identifier, byte order
   std::map<std::string, PermissionSetEntry> permission_sets;  // named sets besides default
   bool operator==(const PermissionManifest&) const = default;
 };
@@ -63,7 +63,8 @@ struct GrantOrigin {
   Kind kind = Kind::Local;
   std::optional<url::UrlPattern> pattern;  // set for Remote
   bool operator==(const GrantOrigin& o) const {
-    return kind == o.kind && (pattern ? pattern->source() : "") == (o.pattern ? o.pattern->source() : "");
+    return kind == o.kind &&
+           (pattern ? pattern->source() : "") == (o.pattern ? o.pattern->source() : "");
   }
 };
 

@@ -80,9 +80,9 @@ const std::optional<acl::PageOrigin>& page_origin(WindowCore& w, const Caller& c
   return w.caller_origin;
 }
 
-std::optional<std::vector<const acl::CommandGrant*>> grants_for(const AppCore& app, const WindowCore& w,
-                                                         const std::string& cmd,
-                                                         const std::optional<acl::PageOrigin>& origin) {
+std::optional<std::vector<const acl::CommandGrant*>> grants_for(
+    const AppCore& app, const WindowCore& w, const std::string& cmd,
+    const std::optional<acl::PageOrigin>& origin) {
   if (!origin) return std::nullopt;
   const auto& authority = app.context.authority;
   // An application without a permission manifest of its own lets its local pages call its own
@@ -119,8 +119,12 @@ void handle_invoke(const std::shared_ptr<WindowCore>& w, const std::shared_ptr<A
   if (!call) return refuse(call.error());
   auto grants = grants_for(*app, *w, call->command, page_origin(*w, msg.caller));
   if (!grants) return refuse(acl::not_allowed_text(call->command));
-  Invoke invoke{std::move(call->command), std::move(call->body), Window(w),
-                app, std::move(*grants), Responder(sender(std::move(pending))),
+  Invoke invoke{std::move(call->command),
+                std::move(call->body),
+                Window(w),
+                app,
+                std::move(*grants),
+                Responder(sender(std::move(pending))),
                 std::move(msg.caller)};
   dispatch(invoke);
 }
@@ -249,7 +253,8 @@ void deliver_event_text(WindowCore& w, const std::string& name, const std::strin
 
 void deliver_event(WindowCore& w, const std::string& name, const Json& payload) {
   bool listened = std::ranges::any_of(w.documents, [&](const auto& d) {
-    return std::ranges::any_of(d.second.listeners, [&](const Listener& l) { return l.event == name; });
+    return std::ranges::any_of(d.second.listeners,
+                               [&](const Listener& l) { return l.event == name; });
   });
   if (!listened) return;
   deliver_event_text(w, name, payload.dump(-1, ' ', false, Json::error_handler_t::replace));

@@ -231,9 +231,9 @@ void add_script(WebKitUserContentManager* ucm, const std::string& source,
                 const char* world = nullptr) {
   constexpr auto frames = WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES;
   constexpr auto when = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
-  auto* script =
-      world ? webkit_user_script_new_for_world(source.c_str(), frames, when, world, nullptr, nullptr)
-            : webkit_user_script_new(source.c_str(), frames, when, nullptr, nullptr);
+  auto* script = world ? webkit_user_script_new_for_world(source.c_str(), frames, when, world,
+                                                          nullptr, nullptr)
+                       : webkit_user_script_new(source.c_str(), frames, when, nullptr, nullptr);
   webkit_user_content_manager_add_script(ucm, script);
   webkit_user_script_unref(script);
 }

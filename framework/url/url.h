@@ -27,8 +27,8 @@ class Url {
   std::string hostname() const;  // serialized host, "" when none
   std::string port() const;      // "" when none or default
   std::string pathname() const;
-  std::string search() const;    // "" or "?" + query
-  std::string hash() const;      // "" or "#" + fragment
+  std::string search() const;  // "" or "?" + query
+  std::string hash() const;    // "" or "#" + fragment
 
   const std::string& scheme() const { return scheme_; }  // without ":"
   bool has_host() const { return host_.has_value(); }

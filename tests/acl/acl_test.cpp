@@ -55,7 +55,8 @@ std::vector<std::string> origins_of(const std::optional<std::vector<const Comman
   std::vector<std::string> out;
   if (!grants) return out;
   for (const CommandGrant* g : *grants) {
-    out.push_back(g->origin.kind == GrantOrigin::Kind::Local ? "local" : g->origin.pattern->source());
+    out.push_back(g->origin.kind == GrantOrigin::Kind::Local ? "local"
+                                                             : g->origin.pattern->source());
   }
   return out;
 }

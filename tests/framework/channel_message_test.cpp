@@ -84,7 +84,9 @@ TEST(ChannelMessage, LoneSurrogatesReadAsReplacementCharacters) {
     std::string want;     // UTF-8
   };
   const Case cases[] = {
-      {R"(a\ud800b)", "a\xEF\xBF\xBD" "b"},
+      {R"(a\ud800b)",
+       "a\xEF\xBF\xBD"
+       "b"},
       {R"(\udc00)", "\xEF\xBF\xBD"},
       {R"(\ud83d)", "\xEF\xBF\xBD"},
       {R"(x\uD83D\uDE00y)", "x\xF0\x9F\x98\x80y"},

@@ -583,8 +583,8 @@ TEST(InvokeKey, PageScriptsCannotReachTheChannel) {
       "window.webkit.messageHandlers.__shellIpc)]";
   top.page("/", "<!doctype html><script>" + report_js(top.url("/top"), probe) +
                     "</script><iframe src='" + other.url("/frame") + "'></iframe>");
-  other.page("/frame", "<!doctype html><script>" + report_js(top.url("/frame"), probe) +
-                           "</script>");
+  other.page("/frame",
+             "<!doctype html><script>" + report_js(top.url("/frame"), probe) + "</script>");
   std::atomic<int> reached{0};
   auto r = run_app(
       test_context(),

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "test_env.h"
 #include "shared-signin/src/url.h"
+#include "test_env.h"
 
 namespace tilvo::signin {
 namespace {

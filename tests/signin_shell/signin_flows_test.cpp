@@ -18,10 +18,10 @@
 
 #include "build_settings.h"
 #include "shared-signin/src/signed_out_marker.h"
+#include "shared-signin/src/url.h"
 #include "signin/core/sign_out.h"
 #include "signin/program/signin_jobs.h"
 #include "signin/program/startup_signin.h"
-#include "shared-signin/src/url.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -43,7 +43,8 @@ class MemoryStore : public CredentialStore {
     if (it == entries.end()) return std::optional<std::string>();
     return it->second;
   }
-  std::expected<void, std::string> write(const CredentialIds& ids, std::string_view secret) override {
+  std::expected<void, std::string> write(const CredentialIds& ids,
+                                         std::string_view secret) override {
     if (fail_write) return std::unexpected("store refused");
     entries[ids.service + "/" + ids.username] = std::string(secret);
     return {};
@@ -60,7 +61,9 @@ const std::string kOldToken = "old-refresh-token-0123456789";
 const std::string kNewToken = "new-refresh-token-9876543210";
 const std::string kTicket = "ticket-abcdefghijklmnop";
 
-json reply(int status, const json& body) { return json::array({{{"status", status}, {"body", body.dump()}}}); }
+json reply(int status, const json& body) {
+  return json::array({{{"status", status}, {"body", body.dump()}}});
+}
 json reply_text(int status, const std::string& body) {
   return json::array({{{"status", status}, {"body", body}}});
 }
@@ -156,8 +159,9 @@ TEST_F(SigninFlows, ResumeHandsOffWithRotatedRecord) {
   auto ctx = context();
   auto out = resume_shared_session(ctx, "https://app.tilvo.example:8443/app/x?q=1#f");
   ASSERT_TRUE(out) << reason_text(out.error());
-  EXPECT_EQ(*out, "https://app.tilvo.example/api/sso/session?ticket=ticket-abcdefghijklmnop"
-                  "&next=%2Fapp%2Fx%3Fq%3D1%23f");
+  EXPECT_EQ(*out,
+            "https://app.tilvo.example/api/sso/session?ticket=ticket-abcdefghijklmnop"
+            "&next=%2Fapp%2Fx%3Fq%3D1%23f");
   ASSERT_TRUE(stored());
   EXPECT_EQ(stored()->refresh_token, kNewToken);
   EXPECT_EQ(stored()->user_id, kUser);
@@ -215,24 +219,48 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ResumeFallbacks,
     ::testing::Values(
         ResumeCase{"no_record", false, json::object(), OwnSigninReason::NoRecord, std::nullopt, {}},
-        ResumeCase{"refresh_401", true, {{"/api/auth/refresh", reply_text(401, "no")}},
-                   OwnSigninReason::Refused, std::nullopt, {"/api/auth/refresh"}},
-        ResumeCase{"refresh_500", true, {{"/api/auth/refresh", reply_text(500, "")}},
-                   OwnSigninReason::Offline, kOldToken, {"/api/auth/refresh"}},
-        ResumeCase{"refresh_without_rotated_token", true,
-                   {{"/api/auth/refresh", reply(200, {{"token", "a"}})}}, OwnSigninReason::Offline,
-                   kOldToken, {"/api/auth/refresh"}},
-        ResumeCase{"rotated_token_too_short", true, {{"/api/auth/refresh", refresh_ok("short")}},
-                   OwnSigninReason::NoVault, kOldToken, {"/api/auth/refresh"}},
-        ResumeCase{"rotated_token_bad_character", true,
+        ResumeCase{"refresh_401",
+                   true,
+                   {{"/api/auth/refresh", reply_text(401, "no")}},
+                   OwnSigninReason::Refused,
+                   std::nullopt,
+                   {"/api/auth/refresh"}},
+        ResumeCase{"refresh_500",
+                   true,
+                   {{"/api/auth/refresh", reply_text(500, "")}},
+                   OwnSigninReason::Offline,
+                   kOldToken,
+                   {"/api/auth/refresh"}},
+        ResumeCase{"refresh_without_rotated_token",
+                   true,
+                   {{"/api/auth/refresh", reply(200, {{"token", "a"}})}},
+                   OwnSigninReason::Offline,
+                   kOldToken,
+                   {"/api/auth/refresh"}},
+        ResumeCase{"rotated_token_too_short",
+                   true,
+                   {{"/api/auth/refresh", refresh_ok("short")}},
+                   OwnSigninReason::NoVault,
+                   kOldToken,
+                   {"/api/auth/refresh"}},
+        ResumeCase{"rotated_token_bad_character",
+                   true,
                    {{"/api/auth/refresh", refresh_ok("0123456789abcdef ghi")}},
-                   OwnSigninReason::NoVault, kOldToken, {"/api/auth/refresh"}},
-        ResumeCase{"ticket_403", true,
+                   OwnSigninReason::NoVault,
+                   kOldToken,
+                   {"/api/auth/refresh"}},
+        ResumeCase{"ticket_403",
+                   true,
                    {{"/api/auth/refresh", refresh_ok()}, {"/api/sso/ticket", reply_text(403, "")}},
-                   OwnSigninReason::Refused, std::nullopt, {"/api/auth/refresh", "/api/sso/ticket"}},
-        ResumeCase{"ticket_500", true,
+                   OwnSigninReason::Refused,
+                   std::nullopt,
+                   {"/api/auth/refresh", "/api/sso/ticket"}},
+        ResumeCase{"ticket_500",
+                   true,
                    {{"/api/auth/refresh", refresh_ok()}, {"/api/sso/ticket", reply_text(500, "")}},
-                   OwnSigninReason::Offline, kNewToken, {"/api/auth/refresh", "/api/sso/ticket"}}),
+                   OwnSigninReason::Offline,
+                   kNewToken,
+                   {"/api/auth/refresh", "/api/sso/ticket"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SigninFlows, ResumeWithoutNetworkIsOffline) {
@@ -390,16 +418,28 @@ INSTANTIATE_TEST_SUITE_P(
         JobCase{"blank_access", true, " \t\u3000", json::object(), "bad-token"},
         JobCase{"blank_ticket", false, "  ", json::object(), "bad-ticket"},
         JobCase{"ticket_500", true, "a", {{"/api/sso/ticket", reply_text(500, "")}}, "unavailable"},
-        JobCase{"ticket_15_bytes", true, "a", {{"/api/sso/ticket", reply(200, {{"ticket", "123456789012345"}})}},
+        JobCase{"ticket_15_bytes",
+                true,
+                "a",
+                {{"/api/sso/ticket", reply(200, {{"ticket", "123456789012345"}})}},
                 "bad-reply"},
-        JobCase{"exchange_403", true, "a",
-                {{"/api/sso/ticket", ticket_ok()}, {"/api/sso/client-session", reply_text(403, "")}},
-                "refused"},
-        JobCase{"exchange_user_id_number", false, "t",
-                {{"/api/sso/client-session", reply(200, {{"user", {{"id", 5}}}, {"token", ""}, {"refreshToken", kNewToken}})}},
+        JobCase{
+            "exchange_403",
+            true,
+            "a",
+            {{"/api/sso/ticket", ticket_ok()}, {"/api/sso/client-session", reply_text(403, "")}},
+            "refused"},
+        JobCase{"exchange_user_id_number",
+                false,
+                "t",
+                {{"/api/sso/client-session",
+                  reply(200, {{"user", {{"id", 5}}}, {"token", ""}, {"refreshToken", kNewToken}})}},
                 "bad-reply"},
-        JobCase{"session_token_invalid", false, "t",
-                {{"/api/sso/client-session", reply(200, {{"user", {{"id", "u"}}}, {"token", ""}, {"refreshToken", ""}})}},
+        JobCase{"session_token_invalid",
+                false,
+                "t",
+                {{"/api/sso/client-session",
+                  reply(200, {{"user", {{"id", "u"}}}, {"token", ""}, {"refreshToken", ""}})}},
                 "no-vault"}),
     [](const auto& info) { return std::string(info.param.name); });
 

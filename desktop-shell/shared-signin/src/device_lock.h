@@ -62,7 +62,7 @@ inline constexpr std::chrono::seconds kLockRefreshInterval{5};
 // always made). A sign-in directory that is not the user's own (a link, another user's) is an
 // Io error naming the path and the reason. A stale file is deleted and the lock retried at once;
 // one that cannot be deleted is waited on like a live one, so the call still ends by the timeout.
-[[nodiscard]] std::expected<DeviceLock, LockError> acquire_device_lock(const std::filesystem::path& dir,
-                                                         std::chrono::milliseconds timeout);
+[[nodiscard]] std::expected<DeviceLock, LockError> acquire_device_lock(
+    const std::filesystem::path& dir, std::chrono::milliseconds timeout);
 
 }  // namespace tilvo::signin

@@ -45,7 +45,7 @@ enum class Create { No, WithParents };
 // is made (mode 0700, missing parents as the umask says) when `create` asks for it. A folder of
 // ours that is open to group or others (an older program made it so) is tightened to 0700.
 [[nodiscard]] std::expected<OwnedFd, DirError> open_owner_only_dir(const std::filesystem::path& dir,
-                                                     Create create);
+                                                                   Create create);
 
 // "<place> is a symbolic link; refusing to use it (<where>)" and the like.
 std::string refusal_text(std::string_view place, Refusal refusal, std::string_view where);

@@ -41,9 +41,9 @@ std::string take_error(GError* error, const char* fallback) {
 // later lookup could find the stale copy; so those are deleted once the new secret is stored.
 void remove_foreign_duplicates(const CredentialIds& ids) {
   GError* error = nullptr;
-  GList* found = secret_password_search_sync(schema(), SECRET_SEARCH_ALL, nullptr, &error,
-                                             "service", ids.service.c_str(), "username",
-                                             ids.username.c_str(), nullptr);
+  GList* found =
+      secret_password_search_sync(schema(), SECRET_SEARCH_ALL, nullptr, &error, "service",
+                                  ids.service.c_str(), "username", ids.username.c_str(), nullptr);
   if (error) {
     g_error_free(error);
     return;

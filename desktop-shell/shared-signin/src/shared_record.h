@@ -24,7 +24,7 @@ struct SharedRecord {
 
   // A record with v 1 and updated_at now, or nothing when either text breaks its rule.
   [[nodiscard]] static std::optional<SharedRecord> create(std::string_view user_id,
-                                            std::string_view refresh_token);
+                                                          std::string_view refresh_token);
 
   // {"v":1,"user_id":"…","refresh_token":"…","updated_at":N}, compact.
   std::string to_json() const;

@@ -20,7 +20,8 @@ std::int64_t read_signed_out_at(const std::filesystem::path& dir);
 // two sign-outs in one millisecond still differ), making the sign-in directory when missing.
 // Answers the value written. Fails with the reason when the directory is not the user's own or
 // the marker cannot be written as a regular file (a link is never followed).
-[[nodiscard]] std::expected<std::int64_t, std::string> raise_signed_out_at(const std::filesystem::path& dir);
+[[nodiscard]] std::expected<std::int64_t, std::string> raise_signed_out_at(
+    const std::filesystem::path& dir);
 
 // The marker's text rule: white space trimmed, optional sign, ASCII digits, signed 64-bit range;
 // anything else (or text that is not UTF-8) is 0.

@@ -24,8 +24,8 @@ std::uint32_t home_hash();
 // its fallback place is the shared temporary folder, so it is used only when it is the user's
 // own; one of ours that is open to others is tightened. Error: the operating system's message,
 // or the reason for refusing it with its path.
-[[nodiscard]] std::expected<owner_only::OwnedFd, std::string> open_signin_dir(const std::filesystem::path& dir,
-                                                                owner_only::Create create);
+[[nodiscard]] std::expected<owner_only::OwnedFd, std::string> open_signin_dir(
+    const std::filesystem::path& dir, owner_only::Create create);
 
 // False exactly when TILVO_SHARED_SIGNIN, trimmed of white space, is "0".
 bool shared_signin_enabled();

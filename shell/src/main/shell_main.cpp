@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "main/cli_options.h"
-#include "runtime/fatal.h"
 #include "main/program_module.h"
+#include "runtime/fatal.h"
 #include "signin/options/signin_options.h"
 
 namespace tilvo {

@@ -6,8 +6,7 @@ namespace tilvo {
 namespace {
 
 void open_gate(fw::Invoke& call) {
-  if (!is_own_page(call))
-    return call.responder.reject("gate: not the application's own page");
+  if (!is_own_page(call)) return call.responder.reject("gate: not the application's own page");
   if (auto shown = call.window.show(); !shown) return call.responder.reject(shown.error());
   call.responder.resolve(nullptr);
 }
@@ -15,8 +14,7 @@ void open_gate(fw::Invoke& call) {
 }  // namespace
 
 void tilvo_app_ready(fw::Invoke& call) {
-  if (!is_own_page(call))
-    return call.responder.reject("ready: not the application's own page");
+  if (!is_own_page(call)) return call.responder.reject("ready: not the application's own page");
   call.responder.resolve(nullptr);
 }
 

@@ -6,11 +6,11 @@
 #include <charconv>
 #include <future>
 
-#include "runtime/fatal.h"
+#include "main/commands/update/update_commands.h"
 #include "main/pages/offline_page.h"
 #include "main/pages/page_script.h"
-#include "main/commands/update/update_commands.h"
 #include "process/process.h"
+#include "runtime/fatal.h"
 #include "signin/program/signin_hooks.h"
 #include "url/url.h"
 

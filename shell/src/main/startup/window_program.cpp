@@ -9,11 +9,11 @@
 
 #include "app/app.h"
 #include "context/app_context.h"
-#include "runtime/fatal.h"
 #include "main/commands/invoke_handler.h"
 #include "main/startup/launch_options.h"
 #include "main/startup/setup_shell.h"
 #include "process/process.h"
+#include "runtime/fatal.h"
 #include "runtime/thread.h"
 
 namespace tilvo {
@@ -34,7 +34,8 @@ fw::AppContext build_context_on_big_stack(EmbeddedAssetTable assets) {
 
 void set_env_flag(const std::string& name) {
   if (::setenv(name.c_str(), "1", 1) != 0) {
-    fw::fatal("failed to set environment variable " + name + ": " + fw::process::os_error_text(errno));
+    fw::fatal("failed to set environment variable " + name + ": " +
+              fw::process::os_error_text(errno));
   }
 }
 

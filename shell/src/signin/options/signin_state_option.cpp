@@ -2,8 +2,8 @@
 #include <string>
 
 #include "shared-signin/src/credential_store.h"
-#include "signin/options/option_output.h"
 #include "signin/core/shell_signin_settings.h"
+#include "signin/options/option_output.h"
 #include "signin/options/signin_options.h"
 
 namespace tilvo::signin {

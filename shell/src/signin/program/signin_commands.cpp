@@ -8,8 +8,8 @@
 #include "main/panel/own_page.h"
 #include "runtime/runtime.h"
 #include "shared-signin/src/signed_out_marker.h"
-#include "signin/program/signin_hooks.h"
 #include "shared-signin/src/signin_dir.h"
+#include "signin/program/signin_hooks.h"
 #include "signin/program/signin_jobs.h"
 
 namespace tilvo::signin {

@@ -1,8 +1,8 @@
 #include "signin/program/signin_jobs.h"
 
 #include "shared-signin/src/device_lock.h"
-#include "signin/core/sign_out.h"
 #include "shared-signin/src/text.h"
+#include "signin/core/sign_out.h"
 
 namespace tilvo::signin {
 

@@ -6,9 +6,9 @@
 #include "runtime/fatal.h"
 #include "runtime/thread.h"
 #include "shared-signin/src/signed_out_marker.h"
-#include "signin/program/signin_hooks.h"
-#include "signin/core/signin_context.h"
 #include "shared-signin/src/signin_dir.h"
+#include "signin/core/signin_context.h"
+#include "signin/program/signin_hooks.h"
 #include "url/url.h"
 
 namespace tilvo::signin {

@@ -2,19 +2,24 @@
 
 #include "shared-signin/src/device_lock.h"
 #include "shared-signin/src/signed_out_marker.h"
-#include "signin/program/signin_hooks.h"
 #include "shared-signin/src/signin_dir.h"
 #include "shared-signin/src/url.h"
+#include "signin/program/signin_hooks.h"
 
 namespace tilvo::signin {
 
 std::string_view reason_text(OwnSigninReason reason) {
   switch (reason) {
-    case OwnSigninReason::NoRecord: return "no-record";
-    case OwnSigninReason::Refused: return "refused";
-    case OwnSigninReason::Offline: return "offline";
-    case OwnSigninReason::Busy: return "busy";
-    case OwnSigninReason::NoVault: return "no-vault";
+    case OwnSigninReason::NoRecord:
+      return "no-record";
+    case OwnSigninReason::Refused:
+      return "refused";
+    case OwnSigninReason::Offline:
+      return "offline";
+    case OwnSigninReason::Busy:
+      return "busy";
+    case OwnSigninReason::NoVault:
+      return "no-vault";
   }
   return "offline";
 }

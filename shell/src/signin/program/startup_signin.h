@@ -12,7 +12,13 @@
 namespace tilvo::signin {
 
 // Why the start falls back to the panel's own sign-in.
-enum class OwnSigninReason : std::uint8_t { NoRecord = 0, Refused = 1, Offline = 2, Busy = 3, NoVault = 4 };
+enum class OwnSigninReason : std::uint8_t {
+  NoRecord = 0,
+  Refused = 1,
+  Offline = 2,
+  Busy = 3,
+  NoVault = 4
+};
 
 // "no-record", "refused", "offline", "busy", "no-vault".
 std::string_view reason_text(OwnSigninReason reason);

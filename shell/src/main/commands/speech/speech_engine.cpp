@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "process/process.h"
 #include "main/commands/speech/speech_args.h"
+#include "process/process.h"
 
 namespace tilvo::speech {
 namespace {

@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <thread>
 
-#include "runtime/fatal.h"
-#include "platform/platform.h"
-#include "runtime/thread.h"
 #include "main/commands/update/update_download.h"
 #include "main/commands/update/update_rules.h"
+#include "platform/platform.h"
+#include "runtime/fatal.h"
+#include "runtime/thread.h"
 
 namespace tilvo {
 namespace {

@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
+#include "main/commands/window/window_rules.h"
 #include "main/pages/page_script.h"
 #include "process/process.h"
-#include "main/commands/window/window_rules.h"
 
 namespace tilvo {
 
