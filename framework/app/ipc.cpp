@@ -115,10 +115,13 @@ void dispatch(Invoke& invoke) {
 void handle_invoke(const std::shared_ptr<WindowCore>& w, const std::shared_ptr<AppCore>& app,
                    ChannelMessage& msg, std::shared_ptr<PendingReply> pending) {
   auto refuse = [&](std::string text) { pending->answer(reply_text(false, text).c_str()); };
+  // The call's command and body, read once.
   auto call = read_call(std::string(msg.text));
   if (!call) return refuse(call.error());
+  // The calling document's page origin, then the grant table's word on it.
   auto grants = grants_for(*app, *w, call->command, page_origin(*w, msg.caller));
   if (!grants) return refuse(acl::not_allowed_text(call->command));
+  // The core handlers or the application's, answered exactly once.
   Invoke invoke{std::move(call->command),
                 std::move(call->body),
                 Window(w),
@@ -172,12 +175,10 @@ void handle_message(const std::shared_ptr<WindowCore>& w, JSCValue* value,
   auto app = w->app.lock();
   if (!app || w->closed) return refuse("the window is closed");
   if (!jsc_value_is_string(value)) return refuse(kMalformed);
-  char* text = jsc_value_to_string(value);
-  auto msg = read_channel_message(text, app->invoke_key);
-  if (!msg) {
-    g_free(text);
-    return refuse(msg.error());
-  }
+  // The sender's key and the calling document come first; the message's text is read in place.
+  std::unique_ptr<char, decltype(&g_free)> text(jsc_value_to_string(value), g_free);
+  auto msg = read_channel_message(text.get(), app->invoke_key);
+  if (!msg) return refuse(msg.error());
   switch (msg->kind) {
     case ChannelMessage::Kind::Invoke:
       handle_invoke(w, app, *msg, std::move(pending));
@@ -189,7 +190,6 @@ void handle_message(const std::shared_ptr<WindowCore>& w, JSCValue* value,
       handle_end(*w, msg->caller, pending);
       break;
   }
-  g_free(text);
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
