@@ -203,7 +203,7 @@ TEST(CommandRoad, NoAppManifestLetsLocalPagesCallAppCommands) {
 // the committed (foreign) document, not by the pending one.
 TEST(CommandRoad, PendingNavigationGivesNoRights) {
   PageServer granted, foreign;
-  granted.page("/slow", "<!doctype html><p>slow</p>", 2000ms);
+  granted.page("/slow", "<!doctype html><p>slow</p>", 5000ms);
   // The old document's fetches die with the navigation, so the answer leaves by a new
   // navigation that carries it in its query.
   foreign.page("/", "<!doctype html><script>location.href = '" + granted.url("/slow") +
