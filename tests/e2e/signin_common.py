@@ -92,13 +92,13 @@ class SigninTestCase(unittest.TestCase):
         env.update(extra)
         return env
 
-    def start(self, args=(), **extra) -> Program:
-        program = Program(list(args), env=self.env(**extra)).start()
+    def start(self, args=(), cwd=None, **extra) -> Program:
+        program = Program(list(args), env=self.env(**extra), cwd=cwd).start()
         self.addCleanup(program.stop)
         return program
 
-    def run_option(self, *args, **extra) -> tuple[int, str, str]:
-        program = self.start(args, **extra)
+    def run_option(self, *args, cwd=None, **extra) -> tuple[int, str, str]:
+        program = self.start(args, cwd=cwd, **extra)
         status = program.wait(30)
         return status, program.stdout(), program.stderr()
 

@@ -5,7 +5,7 @@ import os
 import time
 import unittest
 
-from harness import json_reply
+from harness import json_reply, scratch_dir
 from signin_common import TOKEN, SigninTestCase, clear_record, record_json, store_record, stored_record
 
 
@@ -31,6 +31,24 @@ class SigninOptions(SigninTestCase):
         self.assertEqual((status, out, err), (0, "shared sign-in: signed in\n", ""))
         self.assertIsNotNone(stored_record())
         self.assertIsNone(self.marker())
+
+    def test_options_load_nothing_from_the_working_directory(self):
+        # Anyone may own the folder the program is started from: files there named after the
+        # libraries and modules the program loads are never loaded in their place.
+        planted = os.path.join(scratch_dir(), f"planted-{time.monotonic_ns()}")
+        os.makedirs(planted)
+        for name in ("libc.so.6", "libstdc++.so.6", "libgcc_s.so.1", "libglib-2.0.so.0",
+                     "libgobject-2.0.so.0", "libsecret-1.so.0", "libcurl.so.4",
+                     "libtilvo-yq-korvane-signout.so", "libtilvo-yq-korvane-window.so"):
+            with open(os.path.join(planted, name), "wb") as f:
+                f.write(b"not a library")
+        cases = [
+            ("--tilvo-signin-state", "shared sign-in: signed out\n"),
+            ("--tilvo-signout", "shared sign-in: signed out (no record)\n"),
+        ]
+        for option, line in cases:
+            with self.subTest(option):
+                self.assertEqual(self.run_option(option, cwd=planted), (0, line, ""))
 
     def test_sign_out_with_a_record_logs_out_everywhere(self):
         service = self.serve()

@@ -205,8 +205,9 @@ class Program:
     on a loopback port of the sandbox, and pages() reads their current addresses from it."""
 
     def __init__(self, args: Iterable[str] = (), env: Mapping[str, str | None] | None = None,
-                 exe: str | None = None, inspect: bool = False):
+                 exe: str | None = None, inspect: bool = False, cwd: str | None = None):
         self.exe = exe or require_env("TILVO_EXE")
+        self.cwd = cwd
         self.args = [str(a) for a in args]
         self.env = dict(os.environ)
         self.inspector_port: int | None = None
@@ -230,7 +231,7 @@ class Program:
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
             # A session of its own, so stop() can end the webview's helper processes with it.
             self.process = subprocess.Popen([self.exe, *self.args], env=self.env, stdin=subprocess.DEVNULL,
-                                            stdout=out, stderr=err, start_new_session=True)
+                                            stdout=out, stderr=err, start_new_session=True, cwd=self.cwd)
         return self
 
     def __enter__(self) -> "Program":
