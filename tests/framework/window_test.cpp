@@ -56,12 +56,6 @@ TEST(WindowOps, StateChangesAreVisibleThroughTheGetters) {
     ASSERT_TRUE(w->set_title("renamed"));
     EXPECT_EQ(w->title().value(), "renamed");
 
-    EXPECT_TRUE(w->is_visible().value());
-    ASSERT_TRUE(w->hide());
-    EXPECT_FALSE(w->is_visible().value());
-    ASSERT_TRUE(w->show());
-    EXPECT_TRUE(w->is_visible().value());
-
     ASSERT_TRUE(w->maximize());
     EXPECT_TRUE(eventually([&] { return w->is_maximized().value_or(false); }));
     ASSERT_TRUE(w->unmaximize());
@@ -71,6 +65,12 @@ TEST(WindowOps, StateChangesAreVisibleThroughTheGetters) {
     EXPECT_TRUE(eventually([&] { return w->is_fullscreen().value_or(false); }));
     ASSERT_TRUE(w->set_fullscreen(false));
     EXPECT_TRUE(eventually([&] { return !w->is_fullscreen().value_or(true); }));
+
+    EXPECT_TRUE(w->is_visible().value());
+    ASSERT_TRUE(w->hide());
+    EXPECT_FALSE(w->is_visible().value());
+    ASSERT_TRUE(w->show());
+    EXPECT_TRUE(w->is_visible().value());
 
     ASSERT_TRUE(w->set_decorations(false));
     EXPECT_FALSE(w->is_decorated().value());
