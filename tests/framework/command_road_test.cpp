@@ -203,14 +203,13 @@ TEST(CommandRoad, NoAppManifestLetsLocalPagesCallAppCommands) {
 // the committed (foreign) document, not by the pending one.
 TEST(CommandRoad, PendingNavigationGivesNoRights) {
   PageServer granted, foreign;
-  granted.page("/slow", "<!doctype html><p>slow</p>", 5000ms);
-  // The old document's fetches die with the navigation, so the answer leaves by a new
-  // navigation that carries it in its query.
+  granted.page("/slow", "<!doctype html><p>slow</p>", 2000ms);
+  // The answer leaves by a beacon, which outlives the document. (A navigation of its own
+  // would race the pending one, which WebKit may let win.)
   foreign.page("/", "<!doctype html><script>location.href = '" + granted.url("/slow") +
                         "'; window.__SHELL__.core.invoke('echo', {}).then(r => 'passed', e => "
-                        "'refused: ' + e).then(r => { location.href = '" +
-                        foreign.url("/report") + "?r=' + encodeURIComponent(r); });</script>");
-  foreign.page("/report", "<!doctype html><p>reported</p>");
+                        "'refused: ' + e).then(r => navigator.sendBeacon('" +
+                        foreign.url("/report") + "', r));</script>");
   std::atomic<int> reached{0};
   auto r = run_app(
       granted_context(granted, {"echo"}),
@@ -220,20 +219,7 @@ TEST(CommandRoad, PendingNavigationGivesNoRights) {
       },
       [&](fw::AppHandle app) {
         ASSERT_TRUE(app.build_window(window("main", foreign.url("/"))).has_value());
-        std::string want = "/report?r=refused%3A%20Command%20echo%20not%20allowed%20by%20ACL";
-        auto seen = [&] {
-          for (auto& g : foreign.gets())
-            if (g.starts_with("/report")) return true;
-          return false;
-        };
-        auto all = [&] {
-          std::string out;
-          for (auto& g : foreign.gets()) out += g + " ";
-          for (auto& g : granted.gets()) out += "granted:" + g + " ";
-          return out;
-        };
-        ASSERT_TRUE(eventually(seen, 20s)) << all();
-        EXPECT_EQ(foreign.gets().back(), want);
+        EXPECT_EQ(foreign.wait_post("/report"), "refused: Command echo not allowed by ACL");
       });
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(reached.load(), 0);
