@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "url/ascii.h"
 #include "url/url.h"
 
 namespace fw::detail {
@@ -24,17 +25,11 @@ std::optional<std::string_view> field(std::string_view& rest) {
   return f;
 }
 
-bool is_hex(std::string_view s) {
+// A document token as the framework's world writes it: lower-case hex digits.
+bool is_lower_hex(std::string_view s) {
   for (char c : s)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    if (!url::is_digit(c) && !(c >= 'a' && c <= 'f')) return false;
   return !s.empty();
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // The code unit of a "\uXXXX" escape at `at` (which holds the backslash), or -1.
@@ -42,9 +37,8 @@ long escaped_unit(const std::string& s, std::size_t at) {
   if (at + 6 > s.size() || s[at] != '\\' || s[at + 1] != 'u') return -1;
   long v = 0;
   for (std::size_t i = at + 2; i < at + 6; ++i) {
-    int h = hex_value(s[i]);
-    if (h < 0) return -1;
-    v = v * 16 + h;
+    if (!url::is_hex(s[i])) return -1;
+    v = v * 16 + url::hex_value(s[i]);
   }
   return v;
 }
@@ -75,7 +69,8 @@ std::expected<ChannelMessage, std::string> read_channel_message(std::string_view
   else
     return std::unexpected(std::string(kMalformed));
   if (*top != "0" && *top != "1") return std::unexpected(std::string(kMalformed));
-  if (document->size() > 64 || !is_hex(*document)) return std::unexpected(std::string(kMalformed));
+  if (document->size() > 64 || !is_lower_hex(*document))
+    return std::unexpected(std::string(kMalformed));
   m.caller.top = *top == "1";
   m.caller.document = std::string(*document);
   m.caller.origin = std::string(rest.substr(0, line));

@@ -1,6 +1,6 @@
 // ASCII byte tests and the dot split that the parser, the host parser, percent-decoding and
-// the pattern compiler share. Locale-free on purpose: a URL's syntax is ASCII whatever the
-// user's locale. Internal to the URL module.
+// the pattern compiler share, and the command channel reads JSON escapes with. Locale-free on
+// purpose: a URL's syntax is ASCII whatever the user's locale. Internal to the framework.
 #pragma once
 
 #include <cstddef>

@@ -8,10 +8,9 @@ import os
 import shutil
 import unittest
 
-from harness import PANEL_ADDRESS, missing
+from harness import NOBODY, PANEL_ADDRESS, give_to_another_user
 from signin_common import PANEL_PATH, TOKEN, SigninTestCase, command_page, record_json, store_record, stored_record
 
-NOBODY = 65534
 VICTIM_TEXT = "12345"  # would read as a marker, were the link followed
 
 
@@ -36,11 +35,7 @@ class PlantedSigninDir(SigninTestCase):
         self.addCleanup(shutil.rmtree, self.dir)
         os.chmod(self.dir, 0o777)
         os.symlink(self.victim, os.path.join(self.dir, "signed-out-at"))
-        try:
-            os.chown(self.dir, NOBODY, NOBODY)
-        except OSError as error:
-            # In a user namespace that maps only root, no other user exists to own it.
-            missing(f"a user to own the planted directory (chown to {NOBODY}: {error.strerror})")
+        give_to_another_user(self.dir)
         store_record(record_json())
 
     def env(self, **extra):

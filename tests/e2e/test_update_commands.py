@@ -9,7 +9,7 @@ import time
 import unittest
 
 from commands_common import CommandsTestCase
-from harness import in_ci, wait_until
+from harness import give_to_another_user, wait_until
 
 UPDATE_DIR = os.path.join(os.environ.get("TMPDIR") or "/tmp", "tilvo-update")
 
@@ -170,12 +170,7 @@ await tilvoReport('update', r);
         def another_users():
             os.mkdir(UPDATE_DIR, 0o700)
             os.chmod(UPDATE_DIR, 0o777)
-            try:
-                os.chown(UPDATE_DIR, 65534, 65534)
-            except (PermissionError, OSError) as error:
-                if in_ci():
-                    raise
-                self.skipTest(f"cannot give a folder to another user here: {error}")
+            give_to_another_user(UPDATE_DIR)
 
         def a_link():
             target = os.path.join(self.fakes.root, "elsewhere")

@@ -12,11 +12,11 @@ const LaunchOptions kOptions{.title = "Velmiran",
                              .start_address = "https://app.example/app/x?a=\"1\""};
 
 TEST(MainWindow, SettingsForAnHttpAddress) {
-  const fw::WindowOptions w =
-      main_window_options("https://app.example/sso?ticket=t", kOptions, "fa");
+  const fw::WindowOptions w = main_window_settings(kOptions, "fa");
+  const fw::WebviewUrl url = main_window_url("https://app.example/sso?ticket=t");
   EXPECT_EQ(w.label, "main");
-  EXPECT_EQ(w.url.kind, fw::WebviewUrl::Kind::External);
-  EXPECT_EQ(w.url.value, "https://app.example/sso?ticket=t");
+  EXPECT_EQ(url.kind, fw::WebviewUrl::Kind::External);
+  EXPECT_EQ(url.value, "https://app.example/sso?ticket=t");
   EXPECT_EQ(w.title, "Velmiran");
   EXPECT_EQ(w.width, 1280);
   EXPECT_EQ(w.height, 800);
@@ -31,17 +31,16 @@ TEST(MainWindow, SettingsForAnHttpAddress) {
 TEST(MainWindow, AddressesNotBeginningWithHttpOpenTheOwnPage) {
   for (const std::string address :
        {"HTTPS://app.example/app/x", "  https://app.example/", "index.html", ""}) {
-    const fw::WindowOptions w = main_window_options(address, kOptions, "");
-    EXPECT_EQ(w.url.kind, fw::WebviewUrl::Kind::App) << address;
-    EXPECT_EQ(w.url.value, "index.html") << address;
+    const fw::WebviewUrl url = main_window_url(address);
+    EXPECT_EQ(url.kind, fw::WebviewUrl::Kind::App) << address;
+    EXPECT_EQ(url.value, "index.html") << address;
   }
 }
 
 TEST(MainWindowDeathTest, AnHttpAddressThatDoesNotParseIsFatal) {
-  EXPECT_EXIT(main_window_options("https://[broken/", kOptions, ""), testing::ExitedWithCode(101),
+  EXPECT_EXIT(main_window_url("https://[broken/"), testing::ExitedWithCode(101),
               "invalid start address");
-  EXPECT_EXIT(main_window_options("httpx", kOptions, ""), testing::ExitedWithCode(101),
-              "invalid start address");
+  EXPECT_EXIT(main_window_url("httpx"), testing::ExitedWithCode(101), "invalid start address");
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 Every test runs inside tests/e2e/sandbox.sh (ctest does that); see tests/e2e/README.md.
 """
 
-from .environment import APP_HOST, IDENTIFIER, MAKER_DOMAIN, OTHER_HOST, PANEL_ADDRESS, in_ci, missing, require_env, require_tools, scratch_dir
+from .environment import APP_HOST, IDENTIFIER, MAKER_DOMAIN, NOBODY, OTHER_HOST, PANEL_ADDRESS, give_to_another_user, in_ci, missing, require_env, require_tools, scratch_dir
 from .fake_programs import FakePrograms
 from .fake_service import (
     REPORT_PREFIX,
@@ -37,9 +37,9 @@ from .program import (
 )
 
 __all__ = [
-    "APP_HOST", "IDENTIFIER", "MAKER_DOMAIN", "OTHER_HOST", "PANEL_ADDRESS",
+    "APP_HOST", "IDENTIFIER", "MAKER_DOMAIN", "NOBODY", "OTHER_HOST", "PANEL_ADDRESS",
     "FakePrograms", "FakeService", "PageInspector", "PageScriptError", "PageTarget", "Program", "process_environ", "Reply", "Request", "Window", "REPORT_PREFIX", "REPORT_SCRIPT",
-    "active_window_id", "all_client_windows", "click", "frame_extents", "press_keys", "html_reply", "in_ci", "json_reply", "locale_env", "maximize", "missing", "pixel",
+    "active_window_id", "all_client_windows", "click", "frame_extents", "give_to_another_user", "press_keys", "html_reply", "in_ci", "json_reply", "locale_env", "maximize", "missing", "pixel",
     "redirect_reply", "request_close", "require_env", "require_tools", "resize", "scratch_dir", "screen_size",
     "screenshot", "unmaximize", "wait_until",
 ]

@@ -26,6 +26,20 @@ def missing(what: str) -> None:
     raise unittest.SkipTest(f"environment missing: {what}")
 
 
+# The user that owns what a neighbour sharing the temporary folder would have planted.
+NOBODY = 65534
+
+
+def give_to_another_user(path: str) -> None:
+    """Hands `path` to another user of the machine ("nobody"); only the superuser can, and
+    without one the case cannot be shown (a missing piece of the environment)."""
+    try:
+        os.chown(path, NOBODY, NOBODY, follow_symlinks=False)
+    except OSError as error:
+        # In a user namespace that maps only root, no other user exists to own it.
+        missing(f"a user to own {path} (chown to {NOBODY}: {error.strerror})")
+
+
 def require_env(name: str) -> str:
     value = os.environ.get(name)
     if not value:

@@ -119,14 +119,6 @@ fw::WindowOptions main_window_settings(const LaunchOptions& options,
   return window;
 }
 
-fw::WindowOptions main_window_options(const std::string& initial_address,
-                                      const LaunchOptions& options,
-                                      std::string_view boot_language) {
-  fw::WindowOptions window = main_window_settings(options, boot_language);
-  window.url = main_window_url(initial_address);
-  return window;
-}
-
 fw::Status setup_shell(fw::AppHandle& app, LaunchOptions options) {
   app.manage(DownloadSlot{});  // leaves a slot that is already there
 

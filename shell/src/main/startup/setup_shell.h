@@ -28,10 +28,6 @@ std::string boot_language_for(std::uint32_t language_id);
 // The language the user chose in the installer, read through `reg`; "" when unknown.
 std::string read_boot_language(const fw::Config& config);
 
-// The main window's settings for `initial_address`: main_window_settings with
-// main_window_url.
-fw::WindowOptions main_window_options(const std::string& initial_address,
-                                      const LaunchOptions& options, std::string_view boot_language);
 // Everything of the main window's settings but its address.
 fw::WindowOptions main_window_settings(const LaunchOptions& options,
                                        std::string_view boot_language);

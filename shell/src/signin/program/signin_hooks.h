@@ -1,5 +1,6 @@
 // What the window program needs from the shared sign-in: the start-up step, the sign-out watch
-// and the five sign-in page commands (the two command-line options: signin/signin_options.h).
+// and the five sign-in page commands (the two command-line options:
+// signin/options/signin_options.h).
 #pragma once
 
 #include <string>
