@@ -18,6 +18,7 @@
 
 #include "app/app.h"
 #include "app/channel_message.h"
+#include "app/restart_pause.h"
 
 namespace fw::detail {
 
@@ -81,6 +82,10 @@ struct WindowCore : std::enable_shared_from_this<WindowCore> {
 
   // The documents of the current page that listen for events, by document token.
   std::map<std::string, PageDocument> documents;
+
+  // After the web process ended unasked: the pause before the page loads again, and the timer.
+  RestartPause restart_pause;
+  guint reload_source = 0;
 };
 
 struct AppCore : std::enable_shared_from_this<AppCore> {
@@ -114,6 +119,11 @@ Result<std::shared_ptr<WindowCore>> make_window(const std::shared_ptr<AppCore>& 
 void open_window(WindowCore& window, const WindowOptions& options, const WebviewUrl& url);
 // Destroys every window that is still open (after the loop ended).
 void destroy_all_windows(const std::shared_ptr<AppCore>& app);
+
+// Loads a window's page again, after a pause, whenever its web process ends unasked; the
+// cancel drops a load that is still waiting (the window is going).
+void attach_web_process_recovery(const std::shared_ptr<WindowCore>& window);
+void cancel_web_process_recovery(WindowCore& window);
 
 // The command channel: registers the message handler on a webview's content manager.
 void attach_ipc(const std::shared_ptr<WindowCore>& window);

@@ -2,6 +2,9 @@
 // defines window.__SHELL__ with core.invoke and event.listen / event.unlisten. It holds no
 // secret: calls go as text through DOM events to the framework's own script world in the same
 // document (channel.js), which alone can reach the native side and adds the invoke key there.
+// The events go on a detached element of this closure's own, the port, handed to that world
+// once at the start: page scripts cannot reach it, and document.open() does not erase its
+// listeners as it erases the document's.
 (function () {
   'use strict';
   if (Object.prototype.hasOwnProperty.call(window, '__SHELL__')) return;
@@ -9,6 +12,7 @@
   var doc = document;
   var apply = Reflect.apply;
   var dispatch = EventTarget.prototype.dispatchEvent;
+  var port = doc.createElement('shell-port');
   var addListener = EventTarget.prototype.addEventListener;
   var EventCtor = CustomEvent;
   var detailOf = Object.getOwnPropertyDescriptor(CustomEvent.prototype, 'detail').get;
@@ -45,10 +49,23 @@
     return stringify(m);
   }
 
+  // The framework's world takes the port before any page script runs: now, when its script ran
+  // first, else when it says it is ready.
+  var linked = false;
+  function link() {
+    if (linked) return;
+    linked = !doc.dispatchEvent(
+        new FocusEvent('__shell:port', { relatedTarget: port, cancelable: true }));
+    if (linked) doc.removeEventListener('__shell:ready', link, true);
+  }
+  doc.addEventListener('__shell:ready', link, true);
+  link();
+
   // Hands text to the framework's world; false when nothing there took it.
   function send(text) {
+    if (!linked) return false;
     var ev = new EventCtor(REQUEST, { detail: text, cancelable: true });
-    return !apply(dispatch, doc, [ev]);
+    return !apply(dispatch, port, [ev]);
   }
 
   function startEvents() {
@@ -74,7 +91,7 @@
     });
   }
 
-  apply(addListener, doc, [REPLY, function (e) {
+  apply(addListener, port, [REPLY, function (e) {
     var d = apply(detailOf, e, []);
     if (typeof d !== 'string') return;
     var nl = apply(indexOf, d, ['\n']);
@@ -94,7 +111,7 @@
   }, true]);
 
   // A batch of events for this document: [{event, ids, payload}, ...].
-  apply(addListener, doc, [EVENTS, function (e) {
+  apply(addListener, port, [EVENTS, function (e) {
     var d = apply(detailOf, e, []);
     if (typeof d !== 'string') return;
     var batch;

@@ -202,6 +202,7 @@ void on_destroy(GtkWidget*, gpointer data) {
   auto w = static_cast<SignalData*>(data)->w;
   if (w->closed) return;
   w->closed = true;
+  cancel_web_process_recovery(*w);
   forget_documents(*w);
   w->webview = nullptr;
   w->window = nullptr;
@@ -308,6 +309,7 @@ Result<std::shared_ptr<WindowCore>> make_window(const std::shared_ptr<AppCore>& 
                                             "user-content-manager", w->content, nullptr));
   g_object_unref(w->content);  // the webview holds it
   attach_ipc(w);
+  attach_web_process_recovery(w);
 
   w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* win = GTK_WINDOW(w->window);

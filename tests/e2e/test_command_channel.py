@@ -221,8 +221,11 @@ class CommandChannel(CommandsTestCase):
         seen = "\n".join(r["seen"])
         # The hooks did run on the page API's own objects and events...
         for hook in ("set args this={cmd=tts_available}", "toJSON this={cmd=tts_available,args={}}",
-                     "set raw this={cmd=tts_available}", "document __shell:request"):
+                     "set raw this={cmd=tts_available}"):
             self.assertIn(hook, seen)
+        # ...the calls themselves never pass the document or the window, where a page listens...
+        for listener in ("document __shell:", "window __shell:", "dispatchEvent", "listener __shell:"):
+            self.assertNotIn(listener, seen)
         # ...and nothing they read has the invoke key's form.
         self.assertEqual(KEY_SHAPE.findall(seen), [], seen)
         self.assertEqual(r["candidates"], [])

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/app.h"
+#include "app/restart_pause.h"
 
 namespace {
 
@@ -202,6 +203,33 @@ TEST(PageApiScript, DefinesTheApiAndHoldsNoKeySlot) {
   const std::string& s = fw::global_page_api_script();
   EXPECT_NE(s.find("__SHELL__"), std::string::npos);
   EXPECT_EQ(s.find("@@SHELL_INVOKE_KEY@@"), std::string::npos);
+}
+
+// The pause before a page loads again after its web process ended: ends in a run double it
+// up to a minute; an end long after the last pause ran out starts again at a second.
+TEST(RestartPause, GrowsWhileThePageKeepsEndingAndStartsAgainOnceItStayedUp) {
+  using std::chrono::milliseconds;
+  using std::chrono::seconds;
+  fw::detail::RestartPause pause;
+  auto t = fw::detail::RestartPause::Clock::time_point{} + std::chrono::hours(1);
+  struct Step {
+    seconds after;  // since the previous end
+    milliseconds want;
+  };
+  const Step steps[] = {
+      {seconds(0), milliseconds(1000)},   {seconds(1), milliseconds(2000)},
+      {seconds(3), milliseconds(4000)},   {seconds(5), milliseconds(8000)},
+      {seconds(9), milliseconds(16000)},  {seconds(20), milliseconds(32000)},
+      {seconds(40), milliseconds(60000)}, {seconds(61), milliseconds(60000)},
+      // Up for a minute after the last pause ran out: a first end again.
+      {seconds(121), milliseconds(1000)}, {seconds(2), milliseconds(2000)},
+  };
+  int i = 0;
+  for (const auto& s : steps) {
+    t += s.after;
+    EXPECT_EQ(pause.next(t), s.want) << "end " << i;
+    ++i;
+  }
 }
 
 }  // namespace

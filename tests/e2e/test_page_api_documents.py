@@ -1,0 +1,172 @@
+"""The page API and the documents that hold it, in the real webview: a frame that relaxes
+document.domain is judged as the domain it set, so a page of that domain borrows none of its
+rights; calls and event listening keep working across document.open(), on a frame and on the top
+document, and a call pending across it settles once."""
+
+import json
+import unittest
+
+from commands_common import PAGE_HELPERS, CommandsTestCase
+from harness import APP_HOST, MAKER_DOMAIN, locale_env, Program
+
+PANEL = f"https://{APP_HOST}/app/yq-korvane"
+FOREIGN = f"https://{MAKER_DOMAIN}"  # the bare maker domain: the table grants it nothing
+SUB_DOMAIN = f"api.{MAKER_DOMAIN}"   # granted, as the panel host's sub-domains are
+
+
+def refused(cmd: str) -> dict:
+    return {"ok": False, "error": f"Command {cmd} not allowed by ACL"}
+
+
+def page(script: str, body: str = "") -> str:
+    return ("<!doctype html><html><head><meta charset='utf-8'><title>t</title><script>" + PAGE_HELPERS +
+            "\nasync function run() {\ntry {\n" + script +
+            "\n} catch (e) { tilvoReport('page-error', location.href + ': ' + e + ' ' + e.stack); }"
+            "\n}\naddEventListener('DOMContentLoaded', run);\n</script></head><body>" + body + "</body></html>")
+
+
+# A frame on the granted sub-domain: relaxes document.domain when asked, calls a command itself
+# and tells its parent.
+FRAME = r"""
+var relax = location.search.indexOf('relax=1') >= 0;
+if (relax) document.domain = 'MAKER_DOMAIN';
+parent.postMessage({relax: relax, own: await inv('plugin:app|version', {})}, '*');
+""".replace("MAKER_DOMAIN", MAKER_DOMAIN)
+
+# The foreign top page: embeds the frame, waits for it, then relaxes its own document.domain and
+# calls through the frame's page API.
+BORROWER = r"""
+var frame = document.createElement('iframe');
+var told = new Promise(function (resolve) {
+  addEventListener('message', function (ev) { if (ev.data && 'own' in ev.data) resolve(ev.data); });
+});
+frame.src = 'https://SUB_DOMAIN/frame' + location.search;
+document.body.appendChild(frame);
+var r = await told;
+document.domain = 'MAKER_DOMAIN';
+try {
+  r.borrowed = await frame.contentWindow.__SHELL__.core.invoke('plugin:app|version', {}).then(
+      function (v) { return {ok: true, value: v}; }, function (e) { return {ok: false, error: String(e)}; });
+} catch (e) {
+  r.borrowed = {thrown: e.name};
+}
+await tilvoReport('borrow', r);
+""".replace("SUB_DOMAIN", SUB_DOMAIN).replace("MAKER_DOMAIN", MAKER_DOMAIN)
+
+# The panel, with a same-origin frame whose document it opens again, three times in a row.
+# Each round: a call, a listener added, and a call made just before open() that settles after it.
+OPEN_FRAME = r"""
+var frame = document.createElement('iframe');
+frame.src = '/blank';
+var loaded = new Promise(function (resolve) { frame.onload = resolve; });
+document.body.appendChild(frame);
+await loaded;
+var api = frame.contentWindow.__SHELL__;
+function within(p, ms) {
+  return Promise.race([p.then(function (v) { return {ok: true, value: v === undefined ? null : v}; },
+                              function (e) { return {ok: false, error: String(e)}; }),
+                       sleep(ms).then(function () { return 'no answer'; })]);
+}
+var heard = [];
+var r = {before: await within(api.core.invoke('tts_available', {}), 3000), rounds: []};
+for (var round = 0; round < 3; round++) {
+  var settled = 0;
+  var across = api.core.invoke('tts_available', {});
+  across.then(function () { settled++; }, function () { settled++; });
+  var d = frame.contentDocument;
+  d.open(); d.write('<p>round ' + round + '</p>'); d.close();
+  let n = round;
+  r.rounds.push({
+    across: await within(across, 3000),
+    call: await within(api.core.invoke('tts_available', {}), 3000),
+    listen: await within(api.event.listen('tilvo://update-progress', function (e) {
+      heard.push(n + ':' + e.payload.received);
+    }).then(function () { return 'listening'; }), 3000),
+  });
+  await sleep(50);
+  r.rounds[round].settled = settled;
+}
+// An event after the last open() reaches the listeners of every round.
+await inv('tilvo_update_begin', {filename: 'Open.AppImage', total: 4});
+await inv('tilvo_update_chunk', {data: btoa('abcd')});
+await waitFor(function () { return heard.length >= 3; }, 3000);
+await sleep(200);
+r.heard = heard.sort();
+await tilvoReport('frame', r);
+"""
+
+# The panel opens its own top document; the script it writes calls and listens again.
+OPEN_TOP = r"""
+var before = await inv('tts_available', {});
+document.open();
+document.write('<!doctype html><p>written</p><script>(' + function () {
+  var heard = [];
+  Promise.race([
+    (async function () {
+      var r = {call: await inv('tts_available', {})};
+      await window.__SHELL__.event.listen('tilvo://update-progress', function (e) { heard.push(e.payload.received); });
+      r.begin = await inv('tilvo_update_begin', {filename: 'Top.AppImage', total: 3});
+      r.chunk = await inv('tilvo_update_chunk', {data: btoa('xyz')});
+      await waitFor(function () { return heard.length >= 1; }, 3000);
+      r.heard = heard;
+      return r;
+    })(),
+    sleep(5000).then(function () { return 'no answer'; })]).then(function (r) { tilvoReport('top', r); });
+} + ')();</' + 'script>');
+document.close();
+BEFORE = before;
+"""
+
+
+class PageApiDocuments(CommandsTestCase):
+    def setUp(self):
+        super().setUp()
+        self.fakes.recorder("spd-say")  # so that tts_available answers true
+
+    def start(self, panel_script: str) -> Program:
+        self.service.page("/app/yq-korvane", page(panel_script), host=APP_HOST)
+        program = Program(env={**locale_env("en_US.UTF-8"), **self.fakes.env()}).start()
+        self.addCleanup(program.stop)
+        return program
+
+    def test_a_relaxed_document_domain_lends_no_rights(self):
+        self.service.page("/frame", page(FRAME), host=SUB_DOMAIN)
+        self.service.page("/borrow", page(BORROWER), host=MAKER_DOMAIN)
+        version = {"ok": True, "value": "1.0.0"}
+        cases = [  # (query, the frame's own call, what the top page gets through the frame)
+            ("?relax=1", refused("plugin:app|version"), refused("plugin:app|version")),
+            ("?relax=0", version, {"thrown": "SecurityError"}),
+        ]
+        for i, (query, own, borrowed) in enumerate(cases):
+            with self.subTest(query=query):
+                program = self.start(f"location.href = {json.dumps(FOREIGN + '/borrow' + query)};")
+                r = self.report(program, "borrow", count=i + 1)
+                self.assertEqual(r["relax"], query == "?relax=1")
+                self.assertEqual(r["own"], own, program.describe())
+                self.assertEqual(r["borrowed"], borrowed, program.describe())
+                program.stop()
+
+    def test_a_frame_keeps_its_page_api_across_document_open(self):
+        self.service.page("/blank", "<!doctype html><p>frame</p>", host=APP_HOST)
+        program = self.start(OPEN_FRAME)
+        r = self.report(program, "frame")
+        yes = {"ok": True, "value": True}
+        self.assertEqual(r["before"], yes, program.describe())
+        for i, got in enumerate(r["rounds"]):
+            with self.subTest(round=i):
+                self.assertEqual(got, {"across": yes, "call": yes, "listen": {"ok": True, "value": "listening"},
+                                       "settled": 1})
+        self.assertEqual(r["heard"], ["0:4", "1:4", "2:4"])
+
+    def test_the_top_document_keeps_its_page_api_across_document_open(self):
+        program = self.start(OPEN_TOP)
+        r = self.report(program, "top")
+        self.assertNotEqual(r, "no answer", program.describe())
+        self.assertEqual(r["call"], {"ok": True, "value": True})
+        self.assertTrue(r["begin"]["ok"] and r["begin"]["value"].endswith("/Top.AppImage"), r)
+        self.assertEqual(r["chunk"], {"ok": True, "value": 3})
+        self.assertEqual(r["heard"], [3])
+
+
+if __name__ == "__main__":
+    unittest.main()
