@@ -62,9 +62,8 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
 
 void attach_web_process_recovery(const std::shared_ptr<WindowCore>& w) {
   g_signal_connect_data(
-      w->webview, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
-      new Recovery{w}, [](gpointer d, GClosure*) { delete static_cast<Recovery*>(d); },
-      GConnectFlags{});
+      w->webview, "web-process-terminated", G_CALLBACK(on_web_process_terminated), new Recovery{w},
+      [](gpointer d, GClosure*) { delete static_cast<Recovery*>(d); }, GConnectFlags{});
 }
 
 void cancel_web_process_recovery(WindowCore& w) {

@@ -217,12 +217,17 @@ TEST(RestartPause, GrowsWhileThePageKeepsEndingAndStartsAgainOnceItStayedUp) {
     milliseconds want;
   };
   const Step steps[] = {
-      {seconds(0), milliseconds(1000)},   {seconds(1), milliseconds(2000)},
-      {seconds(3), milliseconds(4000)},   {seconds(5), milliseconds(8000)},
-      {seconds(9), milliseconds(16000)},  {seconds(20), milliseconds(32000)},
-      {seconds(40), milliseconds(60000)}, {seconds(61), milliseconds(60000)},
+      {seconds(0), milliseconds(1000)},
+      {seconds(1), milliseconds(2000)},
+      {seconds(3), milliseconds(4000)},
+      {seconds(5), milliseconds(8000)},
+      {seconds(9), milliseconds(16000)},
+      {seconds(20), milliseconds(32000)},
+      {seconds(40), milliseconds(60000)},
+      {seconds(61), milliseconds(60000)},
       // Up for a minute after the last pause ran out: a first end again.
-      {seconds(121), milliseconds(1000)}, {seconds(2), milliseconds(2000)},
+      {seconds(121), milliseconds(1000)},
+      {seconds(2), milliseconds(2000)},
   };
   int i = 0;
   for (const auto& s : steps) {
