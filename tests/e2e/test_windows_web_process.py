@@ -1,0 +1,80 @@
+"""A window whose web process is killed from outside, as the system's out-of-memory killer
+would: it loads its page again and says so on standard error, after a pause that grows when the
+process keeps ending; the new page is answered as usual. Every window, not only the main one."""
+
+import os
+import re
+import signal
+import unittest
+
+from commands_common import CommandsTestCase, scenario_page
+from harness import APP_HOST, Program, locale_env, wait_until
+
+# Each load of a page reports its channel's name with the answer to a call.
+PAGE = r"""
+var ch = new URLSearchParams(location.search).get('ch') || 'main';
+await tilvoReport('loaded-' + ch, await inv('plugin:app|version', {}));
+if (ch === 'main' && OPEN) {
+  await sleep(1500);  // the test notes the main window's web process first
+  await tilvoReport('opened', await inv('tilvo_open_window', {url: 'https://APP_HOST/w/other?ch=other', label: 'tilvo-battle-1'}));
+}
+""".replace("APP_HOST", APP_HOST)
+
+VERSION = {"ok": True, "value": "1.0.0"}
+LINE = re.compile(r'^window "([^"]+)": its web process crashed; loading its page again in (\d+) s$', re.M)
+
+
+class WebProcessEnds(CommandsTestCase):
+    def start(self, open_other: bool) -> Program:
+        page = PAGE.replace("OPEN", "true" if open_other else "false")
+        self.service.page("/app/yq-korvane", scenario_page(page))
+        self.service.page("/w/other", scenario_page(page))
+        program = Program(env={**locale_env("en_US.UTF-8"), "TILVO_SHARED_SIGNIN": "0"}).start()
+        self.addCleanup(program.stop)
+        return program
+
+    def web_processes(self, program: Program) -> set[int]:
+        pids = set()
+        for pid in program.session_pids():
+            try:
+                with open(f"/proc/{pid}/comm") as f:
+                    if f.read().strip().startswith("WebKitWebProces"):
+                        pids.add(pid)
+            except OSError:
+                pass
+        return pids
+
+    def kill(self, pids: set[int]):
+        self.assertTrue(pids, "no web process to end")
+        for pid in pids:
+            os.kill(pid, signal.SIGKILL)
+
+    def restarts(self, program: Program) -> list[tuple[str, int]]:
+        return [(label, int(s)) for label, s in LINE.findall(program.stderr())]
+
+    def test_the_main_window_comes_back_after_its_web_process_is_killed_twice(self):
+        program = self.start(open_other=False)
+        self.assertEqual(self.report(program, "loaded-main"), VERSION)
+        self.kill(self.web_processes(program))
+        self.assertEqual(self.report(program, "loaded-main", count=2), VERSION, program.describe())
+        # Killed again at once: it comes back after a longer pause.
+        self.kill(self.web_processes(program))
+        self.assertEqual(self.report(program, "loaded-main", count=3), VERSION, program.describe())
+        self.assertEqual(self.restarts(program), [("main", 1), ("main", 2)], program.describe())
+        self.assertTrue(program.running())
+
+    def test_a_further_window_comes_back_and_the_main_one_is_left_alone(self):
+        program = self.start(open_other=True)
+        self.assertEqual(self.report(program, "loaded-main"), VERSION)
+        main_processes = self.web_processes(program)
+        self.assertEqual(self.report(program, "opened"), {"ok": True, "value": None})
+        self.assertEqual(self.report(program, "loaded-other"), VERSION)
+        others = wait_until(lambda: self.web_processes(program) - main_processes, 10, "the further window's web process")
+        self.kill(others)
+        self.assertEqual(self.report(program, "loaded-other", count=2), VERSION, program.describe())
+        self.assertEqual(self.restarts(program), [("tilvo-battle-1", 1)], program.describe())
+        self.assertEqual(len(self.service.reports("loaded-main")), 1)
+
+
+if __name__ == "__main__":
+    unittest.main()
