@@ -12,3 +12,7 @@ bare=$(per_call "bare script message with reply")
 framework=$(per_call "framework invoke")
 [ -n "$bare" ] && [ -n "$framework" ] || { echo "ipc: no per-call figures in the output" >&2; exit 1; }
 printf 'figure\tipc.round_trip\tbare script message with reply\t%s\t%s\tms\n' "$bare" "$framework"
+bare_burst=$(per_call "bare burst")
+framework_burst=$(per_call "framework burst")
+[ -n "$bare_burst" ] && [ -n "$framework_burst" ] || { echo "ipc: no burst figures in the output" >&2; exit 1; }
+printf 'figure\tipc.burst\tbare script messages fired at once\t%s\t%s\tms\n' "$bare_burst" "$framework_burst"

@@ -16,12 +16,17 @@ namespace {
 constexpr int kBatches = 30;
 constexpr int kPerBatch = 200;
 
-// The loop both pages run; `call()` is the one round trip, `done(text)` reports.
+constexpr int kBursts = 3;
+constexpr int kPerBurst = 20000;
+
+// The loop both pages run; `call()` is the one round trip, `done(text)` reports "SEQ BURST":
+// the median per-call time of calls awaited one by one, and of bursts fired at once.
 std::string loop_js(const std::string& call, const std::string& done) {
   return "<!doctype html><script>(async () => {"
          "const call = " +
          call + "; const done = " + done +
          ";"
+         "const median = (v) => { v.sort((a, b) => a - b); return v[v.length >> 1]; };"
          "for (let i = 0; i < 300; i++) await call();"
          "const per = [];"
          "for (let b = 0; b < " +
@@ -35,8 +40,32 @@ std::string loop_js(const std::string& call, const std::string& done) {
          std::to_string(kPerBatch) +
          ");"
          "}"
-         "per.sort((a, b) => a - b); done(String(per[per.length >> 1]));"
+         "const burst = [];"
+         "for (let b = 0; b < " +
+         std::to_string(kBursts) +
+         "; b++) {"
+         "  const s = performance.now();"
+         "  await Promise.all(Array.from({length: " +
+         std::to_string(kPerBurst) +
+         "}, call));"
+         "  burst.push((performance.now() - s) / " +
+         std::to_string(kPerBurst) +
+         ");"
+         "}"
+         "done(median(per) + ' ' + median(burst));"
          "})();</script>";
+}
+
+// "SEQ BURST" as the two figures.
+struct Figures {
+  double sequential = -1;
+  double burst = -1;
+};
+
+Figures figures_of(const std::string& text) {
+  Figures f;
+  if (std::sscanf(text.c_str(), "%lf %lf", &f.sequential, &f.burst) != 2) return {};
+  return f;
 }
 
 struct MemAssets : fw::Assets {
@@ -51,7 +80,7 @@ struct MemAssets : fw::Assets {
   std::vector<std::string> csp_hashes(std::string_view) const override { return {}; }
 };
 
-double framework_round() {
+Figures framework_round() {
   fw::AppContext ctx;
   ctx.config.with_global_page_api = true;
   auto assets = std::make_unique<MemAssets>();
@@ -62,13 +91,13 @@ double framework_round() {
   local.windows.push_back(*fw::acl::LabelGlob::compile("main"));
   ctx.authority.grants.allowed["ping"] = {local};
   ctx.authority.grants.allowed["done"] = {local};
-  double result = -1;
+  Figures result;
   fw::Builder b;
   b.invoke_handler([&](fw::Invoke& inv) {
     if (inv.command == "ping") {
       inv.responder.resolve(nullptr);
     } else if (inv.command == "done") {
-      result = std::stod(inv.args().required_string("t").value_or("-1"));
+      result = figures_of(inv.args().required_string("t").value_or(""));
       inv.responder.resolve(nullptr);
       inv.app_handle().exit(0);
     } else {
@@ -90,7 +119,7 @@ double framework_round() {
 }
 
 struct Bare {
-  double result = -1;
+  Figures result;
 };
 
 gboolean bare_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -99,7 +128,7 @@ gboolean bare_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMe
   std::string s(text);
   g_free(text);
   if (s.starts_with("done:")) {
-    static_cast<Bare*>(data)->result = std::stod(s.substr(5));
+    static_cast<Bare*>(data)->result = figures_of(s.substr(5));
     gtk_main_quit();
   }
   JSCValue* answer = jsc_value_new_null(jsc_value_get_context(value));
@@ -108,7 +137,7 @@ gboolean bare_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMe
   return TRUE;
 }
 
-double bare_round() {
+Figures bare_round() {
   Bare bare;
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "bare", nullptr);
@@ -142,17 +171,26 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ipc bench: no display\n");
     return 1;
   }
-  std::vector<double> fw_ms, bare_ms;
+  std::vector<double> fw_ms, bare_ms, fw_burst, bare_burst;
   for (int i = 0; i < rounds; ++i) {
-    bare_ms.push_back(bare_round());
-    fw_ms.push_back(framework_round());
+    auto bare = bare_round();
+    auto framework = framework_round();
+    bare_ms.push_back(bare.sequential);
+    bare_burst.push_back(bare.burst);
+    fw_ms.push_back(framework.sequential);
+    fw_burst.push_back(framework.burst);
   }
   double f = median(fw_ms), b = median(bare_ms);
+  double fb = median(fw_burst), bb = median(bare_burst);
   std::printf("ipc round trip, median per call over %d rounds of %d x %d calls:\n", rounds,
               kBatches, kPerBatch);
   std::printf("  bare script message with reply: %.4f ms\n", b);
   std::printf("  framework invoke:               %.4f ms\n", f);
   std::printf("  ratio framework / bare:         %.3f (target at most 1.15)\n",
               b > 0 ? f / b : 0.0);
-  return f > 0 && b > 0 ? 0 : 1;
+  std::printf("ipc burst, median per call over %d rounds of %d x %d calls fired at once:\n", rounds,
+              kBursts, kPerBurst);
+  std::printf("  bare burst: %.4f ms\n", bb);
+  std::printf("  framework burst: %.4f ms\n", fb);
+  return f > 0 && b > 0 && fb > 0 && bb > 0 ? 0 : 1;
 }
