@@ -186,8 +186,8 @@ int main(int argc, char** argv) {
               kBatches, kPerBatch);
   std::printf("  bare script message with reply: %.4f ms\n", b);
   std::printf("  framework invoke:               %.4f ms\n", f);
-  std::printf("  ratio framework / bare:         %.3f (target at most 1.15)\n",
-              b > 0 ? f / b : 0.0);
+  // Its target is in bench/targets.tsv, which the table of bench/run.sh shows beside it.
+  std::printf("  ratio framework / bare:         %.3f\n", b > 0 ? f / b : 0.0);
   std::printf("ipc burst, median per call over %d rounds of %d x %d calls fired at once:\n", rounds,
               kBursts, kPerBurst);
   std::printf("  bare burst: %.4f ms\n", bb);

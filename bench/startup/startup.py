@@ -1,7 +1,8 @@
 """Start-up of the shell against the bare WebKit window program, in one run.
 
-For each round, each program is started on the same small page of the fake service; the page
-reports twice: from its first script (the document has been committed) and at its load event.
+For each round, each program is started on the same small page of the fake service, the one
+that starts first changing from round to round; the page reports twice: from its first script
+(the document has been committed) and at its load event.
 Times are taken from just before the process is started to the report's arrival, the same way
 for both programs. Peak resident memory, read once the page has loaded: VmHWM of the program's
 own process, and the sum of VmHWM over it and the webview's helper processes.
@@ -85,8 +86,10 @@ def main() -> int:
         # One unmeasured start of each warms the file cache and the fonts for both alike.
         for name, subject in subjects.items():
             one_round(service, subject, f"warm-{name}")
+        order = list(subjects.items())
         for n in range(args.rounds):
-            for name, subject in subjects.items():
+            # Each program starts first every other round, so the order weighs on neither.
+            for name, subject in order if n % 2 == 0 else order[::-1]:
                 results[name].append(one_round(service, subject, f"{name}-{n}"))
 
     figures = [("first_script", 0, "ms"), ("load", 1, "ms"), ("peak_rss", 2, "KiB"), ("peak_rss_all", 3, "KiB")]
@@ -96,7 +99,8 @@ def main() -> int:
             print(figure_line(f"startup.{label}", "bare WebKitGTK window", medians["bare"], medians["shell"], unit))
         else:
             print(f"startup.{label}: bare {medians['bare']:.0f} {unit}", file=sys.stderr)
-    print(f"startup: {args.rounds} rounds, alternating, medians", file=sys.stderr)
+    print(f"startup: {args.rounds} rounds, alternating, the first changing each round, medians",
+          file=sys.stderr)
     return 0
 
 

@@ -203,8 +203,14 @@ Builder& Builder::setup(SetupHook hook) {
 }
 
 Result<int> Builder::run(AppContext context) {
+  // Desktops tie a window to its desktop entry by the entry's name, the identifier. GTK names
+  // the Wayland application id and the X11 instance after the program's name, and the X11
+  // class after the program class, which its start-up sets from the name with a capital.
+  const std::string id = context.config.identifier;
+  if (!id.empty()) g_set_prgname(id.c_str());
   if (!gtk_init_check(nullptr, nullptr))
     return std::unexpected(std::string("cannot open the display"));
+  if (!id.empty()) gdk_set_program_class(id.c_str());
   auto key = random_key();
   if (!key) return std::unexpected(key.error());
 

@@ -1,13 +1,17 @@
 """The compiled-in application context as the running program shows it: the identity that the
-app commands report to the panel page, the refusal of a command the table leaves out, and the
-default icon that the main window carries."""
+app commands report to the panel page, the refusal of a command the table leaves out, the
+default icon that the main window carries, and the window class that ties the installed
+program's window to its installed desktop entry."""
 
+import configparser
+import glob
 import os
 import re
 import subprocess
+import time
 import unittest
 
-from harness import IDENTIFIER, REPORT_SCRIPT, FakeService, Program, locale_env, require_env
+from harness import IDENTIFIER, REPORT_SCRIPT, FakeService, Program, locale_env, require_env, scratch_dir
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WINDOW_ICON = os.path.join(HERE, "..", "..", "shell", "context", "window-icon-16.rgba")
@@ -62,6 +66,34 @@ class AppContext(unittest.TestCase):
         icon = net_wm_icon(window.id)
         self.assertEqual(icon[:2], [16, 16], self.program.describe())
         self.assertEqual(icon, expected)
+
+
+def install(prefix: str) -> None:
+    """`cmake --install` of the build tree under `prefix`, as a user installs the program."""
+    subprocess.run([require_env("TILVO_CMAKE"), "--install", require_env("TILVO_BUILD_DIR"),
+                    "--prefix", prefix], capture_output=True, timeout=120, check=True)
+
+
+class InstalledDesktopEntry(unittest.TestCase):
+    def test_window_class_names_the_installed_desktop_entry(self):
+        prefix = os.path.join(scratch_dir(), f"prefix-{time.monotonic_ns()}")
+        install(prefix)
+        entries = glob.glob(os.path.join(prefix, "share", "applications", "*.desktop"))
+        self.assertEqual(len(entries), 1, entries)
+        entry = configparser.ConfigParser(interpolation=None)
+        entry.optionxform = str  # keys are case-sensitive
+        entry.read(entries[0], encoding="utf-8")
+        # A desktop ties a window to the entry whose StartupWMClass, or else whose name (the
+        # desktop file id), is the window's class.
+        entry_id = os.path.basename(entries[0]).removesuffix(".desktop")
+        wm_class = entry["Desktop Entry"].get("StartupWMClass", entry_id)
+        self.assertEqual(entry_id, IDENTIFIER)
+
+        program = Program(env=locale_env("en_US.UTF-8"),
+                          exe=os.path.join(prefix, "bin", "tilvo-yq-korvane")).start()
+        self.addCleanup(program.stop)
+        window = program.wait_for_window(what="the installed program's main window")
+        self.assertEqual(window.wm_class, (wm_class, wm_class), program.describe())
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 """The start address: the first argument replaces the panel address when it is https on the
-panel host, kept as given; anything else is ignored silently; an upper-case scheme gives the
-application's own page. And the boot language: how `reg` is asked for the installer's language
-and what its answer gives."""
+panel host, kept as given; anything else is ignored silently; an accepted address that does not
+begin with "http" (an upper-case scheme, blanks before it) gives the application's own page.
+And the boot language: how `reg` is asked for the installer's language and what its answer
+gives."""
 
 import unittest
 import urllib.parse
@@ -59,19 +60,26 @@ class StartAddress(StartupTestCase):
         self.assertEqual(report["panel"], PANEL_ADDRESS)
         self.assertEqual(self.service.requests("/app/other/page"), [])
 
-    def test_upper_case_scheme_opens_the_applications_own_page(self):
-        argument = f"HTTPS://{APP_HOST}/app/upper"
-        program = self.start([argument], inspect=True)
-        window = program.wait_for_window(what="the main window")
-        self.assertEqual(window.title, "Velmiran")
-        page = program.wait_for_page(lambda p: p.url.endswith("/index.html"), timeout=20,
-                                     what="the application's own index.html")
-        self.assertNotIn(urllib.parse.urlsplit(page.url).scheme, ("http", "https"))
-        # The initialization script ran there too, with the start address as given; the page
-        # itself is the empty placeholder.
-        seen = program.evaluate("[window.__TL_PANEL_URL, window.__TL_BOOT_LANG, document.body.childElementCount]")
-        self.assertEqual(seen, [argument, "", 0])
-        self.assertEqual(self.service.requests(), [], "nothing is asked of the service")
+    def test_an_accepted_address_not_beginning_with_http_opens_the_applications_own_page(self):
+        cases = [
+            ("an upper-case scheme", f"HTTPS://{APP_HOST}/app/upper"),
+            ("blanks before it", f"  https://{APP_HOST}/app/upper"),  # the URL parser skips them
+        ]
+        for name, argument in cases:
+            with self.subTest(name):
+                program = self.start([argument], inspect=True)
+                window = program.wait_for_window(what="the main window")
+                self.assertEqual(window.title, "Velmiran")
+                page = program.wait_for_page(lambda p: p.url.endswith("/index.html"), timeout=20,
+                                             what="the application's own index.html")
+                self.assertNotIn(urllib.parse.urlsplit(page.url).scheme, ("http", "https"))
+                # The initialization script ran there too, with the start address as given; the
+                # page itself is the empty placeholder.
+                seen = program.evaluate(
+                    "[window.__TL_PANEL_URL, window.__TL_BOOT_LANG, document.body.childElementCount]")
+                self.assertEqual(seen, [argument, "", 0])
+                self.assertEqual(self.service.requests(), [], "nothing is asked of the service")
+                program.stop()
 
 
 class BootLanguage(StartupTestCase):

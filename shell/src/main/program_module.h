@@ -12,7 +12,7 @@ namespace tilvo {
 using ProgramModuleMain = int (*)(int argc, char** argv);
 
 struct ProgramModule {
-  const char* file;    // found through the executable's run path
+  const char* file;    // its file name in the program's own library folder
   const char* symbol;  // the module's one exported function
 };
 
@@ -21,7 +21,9 @@ inline constexpr ProgramModule kWindowProgramModule{TILVO_WINDOW_PROGRAM_MODULE,
 inline constexpr ProgramModule kSignoutOptionModule{TILVO_SIGNOUT_OPTION_MODULE,
                                                     "tilvo_signout_option_main"};
 
-// Loads `module` and answers its entry, or the loader's message.
+// Loads `module` by its full path in the program's own library folder (TILVO_PROGRAM_MODULE_DIR
+// from the folder of the running executable's real path) and answers its entry; the error is
+// "unable to load PATH: REASON" with the system's reason.
 std::expected<ProgramModuleMain, std::string> load_program_module(const ProgramModule& module);
 
 }  // namespace tilvo

@@ -13,7 +13,7 @@ namespace {
 
 int run_program_module(const ProgramModule& module, int argc, char** argv) {
   auto entry = load_program_module(module);
-  if (!entry) fw::fatal("unable to load " + std::string(module.file) + ": " + entry.error());
+  if (!entry) fw::fatal(entry.error());
   return (*entry)(argc, argv);
 }
 

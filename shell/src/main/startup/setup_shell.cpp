@@ -4,6 +4,7 @@
 #include <unicode/unistr.h>
 
 #include <charconv>
+#include <exception>
 #include <future>
 
 #include "main/commands/update/update_commands.h"
@@ -11,6 +12,7 @@
 #include "main/pages/page_script.h"
 #include "process/process.h"
 #include "runtime/fatal.h"
+#include "runtime/thread.h"
 #include "signin/program/signin_hooks.h"
 #include "url/url.h"
 
@@ -29,6 +31,24 @@ std::vector<std::string> split_dots(std::string_view text) {
     from = dot + 1;
   }
   return pieces;
+}
+
+// The start-up sign-in on a thread of its own; its answer comes through the future. A thread
+// that cannot start ends the program, as every other thread of the shell does.
+std::future<std::string> start_signin_step(std::string start_address) {
+  std::promise<std::string> answer;
+  auto first_address = answer.get_future();
+  auto started = fw::runtime::spawn_detached(
+      fw::runtime::kDefaultThreadStackBytes,
+      [answer = std::move(answer), start_address = std::move(start_address)]() mutable {
+        try {
+          answer.set_value(signin::startup_signin_step(start_address));
+        } catch (...) {
+          answer.set_exception(std::current_exception());
+        }
+      });
+  if (!started) fw::fatal("failed to spawn thread: " + started.error());
+  return first_address;
 }
 
 }  // namespace
@@ -124,8 +144,7 @@ fw::Status setup_shell(fw::AppHandle& app, LaunchOptions options) {
 
   // The sign-in step reads the credential store and may call the service; meanwhile the main
   // window and its webview are made, hidden and on no page until the first address is known.
-  auto first_address =
-      std::async(std::launch::async, signin::startup_signin_step, options.start_address);
+  auto first_address = start_signin_step(options.start_address);
   const std::string boot_language = read_boot_language(app.config());
   auto prepared = app.prepare_window(main_window_settings(options, boot_language));
   const std::string initial_address = first_address.get();

@@ -4,7 +4,7 @@
 #include <array>
 #include <utility>
 
-#include "build_settings.h"
+#include "main/panel/panel_address.h"
 
 namespace tilvo {
 
@@ -60,20 +60,22 @@ std::string sanitise_label(std::optional<std::string_view> label) {
 std::expected<fw::url::Url, std::string> check_address_against(std::string_view reference,
                                                                std::string_view address,
                                                                const AddressTexts& texts) {
-  const auto panel = fw::url::Url::parse(reference);
-  if (!panel) return std::unexpected(std::string(texts.no_panel_address));
-  auto parsed = fw::url::Url::parse(address);
-  if (!parsed) return std::unexpected(std::string(texts.bad_address));
-  if (!parsed->has_host() || parsed->scheme() != "https" ||
-      parsed->hostname() != panel->hostname()) {
-    return std::unexpected(std::string(texts.foreign_host));
+  auto parsed = parse_panel_host_address(address, reference);
+  if (parsed) return std::move(*parsed);
+  switch (parsed.error()) {
+    case PanelHostFault::NoPanelAddress:
+      return std::unexpected(std::string(texts.no_panel_address));
+    case PanelHostFault::BadAddress:
+      return std::unexpected(std::string(texts.bad_address));
+    case PanelHostFault::ForeignHost:
+      break;
   }
-  return std::move(*parsed);
+  return std::unexpected(std::string(texts.foreign_host));
 }
 
 std::expected<fw::url::Url, std::string> check_address(std::string_view address,
                                                        const AddressTexts& texts) {
-  return check_address_against(tilvo::build::kPanelAddress, address, texts);
+  return check_address_against(panel_address(), address, texts);
 }
 
 }  // namespace tilvo

@@ -60,8 +60,8 @@ inline constexpr AddressTexts kOpenWindowTexts{"tilvo_open_window: no panel addr
 inline constexpr AddressTexts kOpenAppWindowTexts{"tilvo_open_app_window: no panel address",
                                                   "bad address", "foreign host refused"};
 
-// Accepts `address` when it parses on its own, is https and names the built-in panel
-// address's host (port, user information, path, query and fragment are free).
+// The panel's rule for an address on its host (main/panel/panel_address.h), with the texts of
+// one command for its failures.
 [[nodiscard]] std::expected<fw::url::Url, std::string> check_address(std::string_view address,
                                                                      const AddressTexts& texts);
 // The same check against another reference address in place of the built-in one.
