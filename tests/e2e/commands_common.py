@@ -21,6 +21,19 @@ async function waitFor(cond, ms) {
 """
 
 
+def refused(cmd: str) -> dict:
+    """The answer to a call that the grant table does not allow."""
+    return {"ok": False, "error": f"Command {cmd} not allowed by ACL"}
+
+
+def document_page(script: str, body: str = "") -> str:
+    """A page whose script runs `script` inside an async function once its document is parsed."""
+    return ("<!doctype html><html><head><meta charset='utf-8'><title>t</title><script>" + PAGE_HELPERS +
+            "\nasync function run() {\ntry {\n" + script +
+            "\n} catch (e) { tilvoReport('page-error', location.href + ': ' + e + ' ' + e.stack); }"
+            "\n}\naddEventListener('DOMContentLoaded', run);\n</script></head><body>" + body + "</body></html>")
+
+
 def scenario_page(body: str) -> str:
     """A panel page whose script runs `body` inside an async function."""
     return ("<!doctype html><html><head><title>commands</title><script>" + PAGE_HELPERS +

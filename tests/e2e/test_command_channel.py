@@ -13,7 +13,7 @@ import shutil
 import threading
 import unittest
 
-from commands_common import PAGE_HELPERS, CommandsTestCase
+from commands_common import CommandsTestCase, document_page, refused
 from harness import APP_HOST, MAKER_DOMAIN, FakeService, Program, html_reply, locale_env, wait_until
 
 PANEL = f"https://{APP_HOST}/app/yq-korvane"
@@ -23,17 +23,6 @@ OTHER_PORT = 8443
 UPDATE_DIR = os.path.join(os.environ.get("TMPDIR") or "/tmp", "tilvo-update")
 # The invoke key's form: 128 bits as lower-case hex.
 KEY_SHAPE = re.compile(r"[0-9a-f]{32}")
-
-
-def refused(cmd: str) -> dict:
-    return {"ok": False, "error": f"Command {cmd} not allowed by ACL"}
-
-
-def page(script: str, body: str = "") -> str:
-    return ("<!doctype html><html><head><meta charset='utf-8'><title>t</title><script>" + PAGE_HELPERS +
-            "\nasync function run() {\ntry {\n" + script +
-            "\n} catch (e) { tilvoReport('page-error', location.href + ': ' + e + ' ' + e.stack); }"
-            "\n}\naddEventListener('DOMContentLoaded', run);\n</script></head><body>" + body + "</body></html>")
 
 
 # Set first in a foreign page: every hook a page can set on what the page API uses. Each hook
@@ -204,7 +193,7 @@ class CommandChannel(CommandsTestCase):
 
     def start(self, panel_script: str, body: str = "") -> Program:
         """The program on a panel page that runs panel_script."""
-        self.service.page("/app/yq-korvane", page(panel_script, body), host=APP_HOST)
+        self.service.page("/app/yq-korvane", document_page(panel_script, body), host=APP_HOST)
         program = Program(env={**locale_env("en_US.UTF-8"), **self.fakes.env()}).start()
         self.addCleanup(program.stop)
         return program
@@ -213,7 +202,7 @@ class CommandChannel(CommandsTestCase):
         return [c[-1] for c in self.fakes.calls() if c[0] == "spd-say" and c[1:] != ["-C"]]
 
     def test_a_foreign_top_document_reads_no_key_through_any_hook(self):
-        self.service.page("/foreign", page(HOOKS + HOOKED_CALLS), host=MAKER_DOMAIN)
+        self.service.page("/foreign", document_page(HOOKS + HOOKED_CALLS), host=MAKER_DOMAIN)
         program = self.start(f"location.href = {json.dumps(FOREIGN + '/foreign')};")
         r = self.report(program, "foreign")
         self.assertEqual(r["calls"], {"plain": refused("tts_available"), "bytes": refused("tts_available"),
@@ -233,13 +222,13 @@ class CommandChannel(CommandsTestCase):
     def test_a_foreign_frame_in_the_panel_posts_to_every_handler_and_nothing_runs(self):
         # The foreign site's top document gathers what its hooks read, the panel then embeds the
         # same site, whose frame is given all of it and a made-up key of the right form.
-        self.service.page("/foreign", page(HOOKS + HOOKED_CALLS + f"location.href = {json.dumps(PANEL + '?back=1')};"),
+        self.service.page("/foreign", document_page(HOOKS + HOOKED_CALLS + f"location.href = {json.dumps(PANEL + '?back=1')};"),
                           host=MAKER_DOMAIN)
         begin = {"filename": "Frame.AppImage", "total": 4}
 
         def frame(_request):
             keys = [None, "0" * 32] + self.service.reports("foreign")[-1]["candidates"]
-            return page(FRAME_ATTACK.replace("KEYS", json.dumps(keys)).replace("BEGIN", json.dumps(begin)))
+            return document_page(FRAME_ATTACK.replace("KEYS", json.dumps(keys)).replace("BEGIN", json.dumps(begin)))
 
         self.service.route("GET", "/frame", lambda request: html_reply(frame(request)), host=MAKER_DOMAIN)
         program = self.start(f"""
@@ -260,11 +249,11 @@ document.body.insertAdjacentHTML('beforeend', "<iframe src='{FOREIGN}/frame'></i
     def test_frames_are_judged_by_their_own_origin(self):
         other_port = FakeService(port=OTHER_PORT).start()
         self.addCleanup(other_port.stop)
-        frame = page(FRAME)
+        frame = document_page(FRAME)
         for host in (APP_HOST, f"api.{MAKER_DOMAIN}", MAKER_DOMAIN):
             self.service.page("/frame", frame, host=host)
         other_port.page("/frame", frame)
-        srcdoc = page(FRAME.replace("new URLSearchParams(location.search).get('name')", "'srcdoc'"))
+        srcdoc = document_page(FRAME.replace("new URLSearchParams(location.search).get('name')", "'srcdoc'"))
         cases = [  # (name, iframe attributes, the page origin it has, granted)
             ("sub", f"src='{SUB_DOMAIN}/frame?name=sub'", SUB_DOMAIN, True),
             ("same", f"src='https://{APP_HOST}/frame?name=same'", f"https://{APP_HOST}", True),
@@ -294,15 +283,15 @@ document.body.insertAdjacentHTML('beforeend', "<iframe src='{FOREIGN}/frame'></i
         # is granted.
         other_port = FakeService(port=OTHER_PORT).start()
         self.addCleanup(other_port.stop)
-        plain = PlainHttp(page(f"""
+        plain = PlainHttp(document_page(f"""
 var r = await inv('tts_available', {{}});
 location.href = 'https://{APP_HOST}:{OTHER_PORT}/app/yq-korvane?http=' + encodeURIComponent(JSON.stringify(r));"""))
         self.addCleanup(plain.stop)
-        other_port.page("/app/yq-korvane", page(f"""
+        other_port.page("/app/yq-korvane", document_page(f"""
 var r = {{http: JSON.parse(new URLSearchParams(location.search).get('http')),
           port: await inv('tts_available', {{}})}};
 location.href = '{FOREIGN}/borrow?r=' + encodeURIComponent(JSON.stringify(r));"""))
-        self.service.page("/borrow", page(f"""
+        self.service.page("/borrow", document_page(f"""
 var r = JSON.parse(new URLSearchParams(location.search).get('r'));
 location.href = 'https://{APP_HOST}/held';   // answered once the test has the report
 r.pending = [];
@@ -311,7 +300,7 @@ for (var i = 0; i < 3; i++) r.pending.push(await inv('tts_available', {{}}));
 navigator.sendBeacon('/__report/refused', JSON.stringify(r));"""), host=MAKER_DOMAIN)
         release = threading.Event()
         self.addCleanup(release.set)
-        arrived = page("await tilvoReport('arrived', await inv('tts_available', {}));")
+        arrived = document_page("await tilvoReport('arrived', await inv('tts_available', {}));")
         self.service.route("GET", "/held", lambda _request: release.wait(30) and html_reply(arrived), host=APP_HOST)
         program = self.start(f"location.href = 'http://{APP_HOST}/app/yq-korvane';")
         r = self.report(program, "refused")

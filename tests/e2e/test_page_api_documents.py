@@ -6,23 +6,12 @@ document, and a call pending across it settles once."""
 import json
 import unittest
 
-from commands_common import PAGE_HELPERS, CommandsTestCase
+from commands_common import CommandsTestCase, document_page, refused
 from harness import APP_HOST, MAKER_DOMAIN, locale_env, Program
 
 PANEL = f"https://{APP_HOST}/app/yq-korvane"
 FOREIGN = f"https://{MAKER_DOMAIN}"  # the bare maker domain: the table grants it nothing
 SUB_DOMAIN = f"api.{MAKER_DOMAIN}"   # granted, as the panel host's sub-domains are
-
-
-def refused(cmd: str) -> dict:
-    return {"ok": False, "error": f"Command {cmd} not allowed by ACL"}
-
-
-def page(script: str, body: str = "") -> str:
-    return ("<!doctype html><html><head><meta charset='utf-8'><title>t</title><script>" + PAGE_HELPERS +
-            "\nasync function run() {\ntry {\n" + script +
-            "\n} catch (e) { tilvoReport('page-error', location.href + ': ' + e + ' ' + e.stack); }"
-            "\n}\naddEventListener('DOMContentLoaded', run);\n</script></head><body>" + body + "</body></html>")
 
 
 # A frame on the granted sub-domain: relaxes document.domain when asked, calls a command itself
@@ -124,14 +113,14 @@ class PageApiDocuments(CommandsTestCase):
         self.fakes.recorder("spd-say")  # so that tts_available answers true
 
     def start(self, panel_script: str) -> Program:
-        self.service.page("/app/yq-korvane", page(panel_script), host=APP_HOST)
+        self.service.page("/app/yq-korvane", document_page(panel_script), host=APP_HOST)
         program = Program(env={**locale_env("en_US.UTF-8"), **self.fakes.env()}).start()
         self.addCleanup(program.stop)
         return program
 
     def test_a_relaxed_document_domain_lends_no_rights(self):
-        self.service.page("/frame", page(FRAME), host=SUB_DOMAIN)
-        self.service.page("/borrow", page(BORROWER), host=MAKER_DOMAIN)
+        self.service.page("/frame", document_page(FRAME), host=SUB_DOMAIN)
+        self.service.page("/borrow", document_page(BORROWER), host=MAKER_DOMAIN)
         version = {"ok": True, "value": "1.0.0"}
         cases = [  # (query, the frame's own call, what the top page gets through the frame)
             ("?relax=1", refused("plugin:app|version"), refused("plugin:app|version")),

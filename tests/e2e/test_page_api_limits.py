@@ -73,18 +73,6 @@ def memory_kib(pid: int, field: str) -> int:
     raise AssertionError(f"no {field} for {pid}")
 
 
-def web_processes(program: Program) -> list[int]:
-    pids = []
-    for pid in program.session_pids():
-        try:
-            with open(f"/proc/{pid}/comm") as f:
-                if f.read().strip().startswith("WebKitWebProces"):
-                    pids.append(pid)
-        except OSError:
-            pass
-    return pids
-
-
 class PageApiLimits(CommandsTestCase):
     def setUp(self):
         super().setUp()
@@ -99,10 +87,10 @@ class PageApiLimits(CommandsTestCase):
         self.addCleanup(program.stop)
         self.report(program, "loaded")
         before = memory_kib(program.pid, "VmRSS") * 1024
-        web_before = {pid: memory_kib(pid, "VmRSS") * 1024 for pid in web_processes(program)}
+        web_before = {pid: memory_kib(pid, "VmRSS") * 1024 for pid in program.web_process_pids()}
         flood = self.report(program, "flood", timeout=240)
         peak = memory_kib(program.pid, "VmHWM") * 1024
-        web_peak = {pid: memory_kib(pid, "VmHWM") * 1024 for pid in web_processes(program)}
+        web_peak = {pid: memory_kib(pid, "VmHWM") * 1024 for pid in program.web_process_pids()}
         print(f"flood: program resident {before / MiB:.0f} MiB before, peak {peak / MiB:.0f} MiB; "
               f"web process resident before {[round(v / MiB) for v in web_before.values()]} MiB, "
               f"peak {[round(v / MiB) for v in web_peak.values()]} MiB", file=sys.stderr)

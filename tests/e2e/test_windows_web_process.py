@@ -33,17 +33,6 @@ class WebProcessEnds(CommandsTestCase):
         self.addCleanup(program.stop)
         return program
 
-    def web_processes(self, program: Program) -> set[int]:
-        pids = set()
-        for pid in program.session_pids():
-            try:
-                with open(f"/proc/{pid}/comm") as f:
-                    if f.read().strip().startswith("WebKitWebProces"):
-                        pids.add(pid)
-            except OSError:
-                pass
-        return pids
-
     def kill(self, pids: set[int]):
         self.assertTrue(pids, "no web process to end")
         for pid in pids:
@@ -55,10 +44,10 @@ class WebProcessEnds(CommandsTestCase):
     def test_the_main_window_comes_back_after_its_web_process_is_killed_twice(self):
         program = self.start(open_other=False)
         self.assertEqual(self.report(program, "loaded-main"), VERSION)
-        self.kill(self.web_processes(program))
+        self.kill(program.web_process_pids())
         self.assertEqual(self.report(program, "loaded-main", count=2), VERSION, program.describe())
         # Killed again at once: it comes back after a longer pause.
-        self.kill(self.web_processes(program))
+        self.kill(program.web_process_pids())
         self.assertEqual(self.report(program, "loaded-main", count=3), VERSION, program.describe())
         self.assertEqual(self.restarts(program), [("main", 1), ("main", 2)], program.describe())
         self.assertTrue(program.running())
@@ -66,10 +55,10 @@ class WebProcessEnds(CommandsTestCase):
     def test_a_further_window_comes_back_and_the_main_one_is_left_alone(self):
         program = self.start(open_other=True)
         self.assertEqual(self.report(program, "loaded-main"), VERSION)
-        main_processes = self.web_processes(program)
+        main_processes = program.web_process_pids()
         self.assertEqual(self.report(program, "opened"), {"ok": True, "value": None})
         self.assertEqual(self.report(program, "loaded-other"), VERSION)
-        others = wait_until(lambda: self.web_processes(program) - main_processes, 10, "the further window's web process")
+        others = wait_until(lambda: program.web_process_pids() - main_processes, 10, "the further window's web process")
         self.kill(others)
         self.assertEqual(self.report(program, "loaded-other", count=2), VERSION, program.describe())
         self.assertEqual(self.restarts(program), [("tilvo-battle-1", 1)], program.describe())

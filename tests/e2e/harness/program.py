@@ -309,6 +309,18 @@ class Program:
                 pids.append(int(entry))
         return pids
 
+    def web_process_pids(self) -> set[int]:
+        """The webview's web processes (one a webview, or shared) among session_pids()."""
+        pids = set()
+        for pid in self.session_pids():
+            try:
+                with open(f"/proc/{pid}/comm") as f:
+                    if f.read().strip().startswith("WebKitWebProces"):  # the kernel keeps 15 bytes
+                        pids.add(pid)
+            except OSError:
+                pass
+        return pids
+
     def pages(self) -> list[PageTarget]:
         """The program's pages with their current addresses (needs inspect=True)."""
         assert self.inspector_port is not None, "start the program with inspect=True"
