@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "shared-signin/src/owner_only_dir.h"
+#include "owner-only-dir/src/owner_only_dir.h"
 
 namespace tilvo::signin {
 

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "main/commands/update/base64_chunk.h"
+#include "owner-only-dir/src/owner_only_dir.h"
 #include "process/process.h"
-#include "shared-signin/src/owner_only_dir.h"
 
 namespace tilvo::update {
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "shared-signin/src/owner_only_dir.h"
+#include "owner-only-dir/src/owner_only_dir.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
