@@ -1,6 +1,7 @@
 #include "signin/core/signin_lock.h"
 
 #include <string>
+#include <utility>
 #include <variant>
 
 namespace tilvo::signin {
