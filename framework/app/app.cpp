@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/internal.h"
+#include "app/web_data_dirs.h"
 #include "runtime/fatal.h"
 
 extern const char fw_page_api_js[];
@@ -52,12 +53,18 @@ const std::string& global_page_api_script() {
 namespace detail {
 // The webview's stores (cookies included, which WebKit otherwise keeps in memory only) live
 // in the user's data and cache folders under the application's identifier, so a session
-// survives a restart as it does with the platform webviews elsewhere.
+// survives a restart as it does with the platform webviews elsewhere. Both folders are the
+// user's alone; when either cannot be made so, the run keeps its web data in memory rather
+// than write it where another user could read or plant it.
 WebKitWebContext* new_web_context(const std::string& identifier) {
   if (identifier.empty() || identifier.find('/') != std::string::npos || identifier[0] == '.')
     return webkit_web_context_new();
   std::string data = std::string(g_get_user_data_dir()) + "/" + identifier;
   std::string cache = std::string(g_get_user_cache_dir()) + "/" + identifier;
+  // Both are checked, so that each refused folder is reported.
+  const bool data_ready = prepare_web_data_dir(data, "data");
+  const bool cache_ready = prepare_web_data_dir(cache, "cache");
+  if (!data_ready || !cache_ready) return webkit_web_context_new_ephemeral();
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);

@@ -119,13 +119,13 @@ class SigninTestCase(unittest.TestCase):
             return None
 
     def write_marker(self, value):
-        os.makedirs(self.dir, exist_ok=True)
+        os.makedirs(self.dir, mode=0o700, exist_ok=True)
         with open(os.path.join(self.dir, "signed-out-at"), "w") as f:
             f.write(str(value))
 
     def hold_lock(self):
         """A fresh device.lock of another program, kept fresh until the test ends."""
-        os.makedirs(self.dir, exist_ok=True)
+        os.makedirs(self.dir, mode=0o700, exist_ok=True)
         path = os.path.join(self.dir, "device.lock")
         with open(path, "w") as f:
             f.write("4242")

@@ -38,7 +38,7 @@ std::string read_all(const fs::path& path) {
 TEST(DeviceLock, TakesCreatesAndReleasesTheFile) {
   TempDir tmp;
   const auto dir = tmp.path() / "nested" / "signin";
-  auto lock = acquire_device_lock(dir, 0ms);
+  auto lock = acquire_device_lock(program_dir(dir), 0ms);
   ASSERT_TRUE(lock.has_value());
   EXPECT_TRUE(lock->held());
   EXPECT_EQ(lock->path(), dir / "device.lock");
@@ -50,11 +50,11 @@ TEST(DeviceLock, TakesCreatesAndReleasesTheFile) {
 
 TEST(DeviceLock, ReleaseTwiceDeletesOnlyOnce) {
   TempDir tmp;
-  auto first = acquire_device_lock(tmp.path(), 0ms);
+  auto first = acquire_device_lock(program_dir(tmp.path()), 0ms);
   ASSERT_TRUE(first);
   first->release();
   // Someone else takes it; the first guard's second release must leave their file alone.
-  auto second = acquire_device_lock(tmp.path(), 0ms);
+  auto second = acquire_device_lock(program_dir(tmp.path()), 0ms);
   ASSERT_TRUE(second);
   first->release();
   EXPECT_TRUE(fs::exists(tmp.path() / "device.lock"));
@@ -65,7 +65,7 @@ TEST(DeviceLock, ReleaseTwiceDeletesOnlyOnce) {
 TEST(DeviceLock, GuardReleasesWhenDestroyedAndMovesOwnership) {
   TempDir tmp;
   {
-    auto lock = acquire_device_lock(tmp.path(), 0ms);
+    auto lock = acquire_device_lock(program_dir(tmp.path()), 0ms);
     ASSERT_TRUE(lock);
     DeviceLock moved = std::move(*lock);
     EXPECT_FALSE(lock->held());
@@ -78,10 +78,10 @@ TEST(DeviceLock, GuardReleasesWhenDestroyedAndMovesOwnership) {
 
 TEST(DeviceLock, SecondTakerInTheSameProcessTimesOut) {
   TempDir tmp;
-  auto first = acquire_device_lock(tmp.path(), 0ms);
+  auto first = acquire_device_lock(program_dir(tmp.path()), 0ms);
   ASSERT_TRUE(first);
   const auto start = std::chrono::steady_clock::now();
-  auto second = acquire_device_lock(tmp.path(), 300ms);
+  auto second = acquire_device_lock(program_dir(tmp.path()), 300ms);
   const auto waited = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(second);
   EXPECT_TRUE(second.error().timed_out());
@@ -93,7 +93,7 @@ TEST(DeviceLock, ZeroTimeoutMakesOneAttempt) {
   TempDir tmp;
   write_file(tmp.path() / "device.lock", "999");
   const auto start = std::chrono::steady_clock::now();
-  auto lock = acquire_device_lock(tmp.path(), 0ms);
+  auto lock = acquire_device_lock(program_dir(tmp.path()), 0ms);
   ASSERT_FALSE(lock);
   EXPECT_TRUE(lock.error().timed_out());
   EXPECT_LT(std::chrono::steady_clock::now() - start, kLockPollInterval);  // no poll pause
@@ -117,7 +117,7 @@ TEST(DeviceLock, StaleRuleByModificationTime) {
     // The 20 s case must still be at most 20 s old when the lock looks at it; its age grows
     // while the test runs, so it is set a little younger than 20 s by the wait ahead.
     set_age(path, c.age == 20s ? c.age - 50ms : c.age);
-    auto lock = acquire_device_lock(tmp.path(), 0ms);
+    auto lock = acquire_device_lock(program_dir(tmp.path()), 0ms);
     EXPECT_EQ(lock.has_value(), c.broken) << c.age.count();
     if (c.broken) {
       EXPECT_EQ(read_all(path), std::to_string(::getpid()));
@@ -133,7 +133,7 @@ TEST(DeviceLock, FutureFileMakesTheCallerWaitTheFullTimeout) {
   write_file(tmp.path() / "device.lock", "1");
   set_age(tmp.path() / "device.lock", -60s);
   const auto start = std::chrono::steady_clock::now();
-  auto lock = acquire_device_lock(tmp.path(), 200ms);
+  auto lock = acquire_device_lock(program_dir(tmp.path()), 200ms);
   ASSERT_FALSE(lock);
   EXPECT_TRUE(lock.error().timed_out());
   EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
@@ -148,7 +148,7 @@ TEST(DeviceLock, UndeletableStaleFileGivesUpByTheTimeout) {
   write_file(path / "keep", "x");
   set_age(path, 3600s);
   const auto start = std::chrono::steady_clock::now();
-  auto lock = acquire_device_lock(tmp.path(), 300ms);
+  auto lock = acquire_device_lock(program_dir(tmp.path()), 300ms);
   const auto waited = std::chrono::steady_clock::now() - start;
   ASSERT_FALSE(lock);
   EXPECT_TRUE(lock.error().timed_out());
@@ -159,12 +159,12 @@ TEST(DeviceLock, UndeletableStaleFileGivesUpByTheTimeout) {
 TEST(DeviceLock, IoErrorsCarryTheSystemsText) {
   TempDir tmp;
   write_file(tmp.path() / "file", "x");
-  auto not_a_dir = acquire_device_lock(tmp.path() / "file", 0ms);
+  auto not_a_dir = acquire_device_lock(program_dir(tmp.path() / "file"), 0ms);
   ASSERT_FALSE(not_a_dir);
   ASSERT_FALSE(not_a_dir.error().timed_out());
   EXPECT_FALSE(std::get<LockError::Io>(not_a_dir.error().kind).message.empty());
 
-  auto too_long = acquire_device_lock(tmp.path() / std::string(300, 'n'), 0ms);
+  auto too_long = acquire_device_lock(program_dir(tmp.path() / std::string(300, 'n')), 0ms);
   ASSERT_FALSE(too_long);
   EXPECT_FALSE(too_long.error().timed_out());
 }
@@ -175,7 +175,7 @@ TEST(DeviceLock, PlantedSymlinkIsNeverFollowed) {
   TempDir tmp;
   const auto target = tmp.path() / "victim";
   fs::create_symlink(target, tmp.path() / "device.lock");
-  auto lock = acquire_device_lock(tmp.path(), 0ms);
+  auto lock = acquire_device_lock(program_dir(tmp.path()), 0ms);
   ASSERT_FALSE(lock);
   EXPECT_TRUE(lock.error().timed_out());
   EXPECT_FALSE(fs::exists(target));
@@ -183,7 +183,7 @@ TEST(DeviceLock, PlantedSymlinkIsNeverFollowed) {
 
 TEST(DeviceLock, HolderKeepsItsFileFresh) {
   TempDir tmp;
-  auto lock = acquire_device_lock(tmp.path(), 0ms);
+  auto lock = acquire_device_lock(program_dir(tmp.path()), 0ms);
   ASSERT_TRUE(lock);
   const auto path = tmp.path() / "device.lock";
   set_age(path, 19s);  // as if the operation had already been running for 19 s
@@ -191,7 +191,7 @@ TEST(DeviceLock, HolderKeepsItsFileFresh) {
   // The refresher has touched it: no other taker would judge it stale.
   EXPECT_GT(mtime_ns(path),
             wall_ns() - std::chrono::nanoseconds(kLockRefreshInterval + 2s).count());
-  auto other = acquire_device_lock(tmp.path(), 0ms);
+  auto other = acquire_device_lock(program_dir(tmp.path()), 0ms);
   ASSERT_FALSE(other);
   EXPECT_TRUE(other.error().timed_out());
   lock->release();

@@ -49,7 +49,7 @@ TEST(DeviceLockContention, ThreadsNeverOverlap) {
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&] {
       for (int i = 0; i < 50; ++i) {
-        auto lock = acquire_device_lock(lock_dir, 30s);
+        auto lock = acquire_device_lock(program_dir(lock_dir), 30s);
         if (!lock || !critical_section(tmp.path())) ++failures;
       }
     });
@@ -72,7 +72,7 @@ TEST(DeviceLockContention, SixteenProcessesNeverOverlap) {
     if (pid == 0) {
       int bad = 0;
       for (int i = 0; i < kRounds; ++i) {
-        auto lock = acquire_device_lock(lock_dir, 60s);
+        auto lock = acquire_device_lock(program_dir(lock_dir), 60s);
         if (!lock || !critical_section(tmp.path())) ++bad;
       }
       ::_exit(bad == 0 ? 0 : 1);
@@ -99,7 +99,7 @@ TEST(DeviceLockContention, SlowHolderIsNotBrokenAfterTheStaleAge) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     ::close(ready[0]);
-    auto lock = acquire_device_lock(lock_dir, 0s);
+    auto lock = acquire_device_lock(program_dir(lock_dir), 0s);
     const char c = lock ? '1' : '0';
     [[maybe_unused]] auto n = ::write(ready[1], &c, 1);
     std::this_thread::sleep_for(25s);
@@ -117,14 +117,14 @@ TEST(DeviceLockContention, SlowHolderIsNotBrokenAfterTheStaleAge) {
   ASSERT_EQ(c, '1');
   // Well past the stale age of a file nobody refreshes.
   std::this_thread::sleep_for(kStaleLockAge + 1s);
-  auto other = acquire_device_lock(lock_dir, 3s);
+  auto other = acquire_device_lock(program_dir(lock_dir), 3s);
   ASSERT_FALSE(other.has_value());
   EXPECT_TRUE(other.error().timed_out());
   int status = 0;
   ::waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   // Released by its holder: free again.
-  EXPECT_TRUE(acquire_device_lock(lock_dir, 0s).has_value());
+  EXPECT_TRUE(acquire_device_lock(program_dir(lock_dir), 0s).has_value());
 }
 
 }  // namespace

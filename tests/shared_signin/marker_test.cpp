@@ -49,22 +49,22 @@ TEST(SignedOutMarker, ParsesTheMarkerText) {
 TEST(SignedOutMarker, ReadsTheFileAndTreatsEveryFaultAsZero) {
   TempDir tmp;
   const auto dir = tmp.path();
-  EXPECT_EQ(read_signed_out_at(dir / "missing-dir"), 0);
+  EXPECT_EQ(read_signed_out_at(program_dir(dir / "missing-dir")), 0);
   EXPECT_FALSE(std::filesystem::exists(dir / "missing-dir"));  // the reader creates nothing
-  EXPECT_EQ(read_signed_out_at(dir), 0);                       // no marker file
+  EXPECT_EQ(read_signed_out_at(program_dir(dir)), 0);          // no marker file
   write_file(dir / kSignedOutMarkerName, " 42 \n");
-  EXPECT_EQ(read_signed_out_at(dir), 42);
+  EXPECT_EQ(read_signed_out_at(program_dir(dir)), 42);
   write_file(dir / kSignedOutMarkerName, "1767139200123");
-  EXPECT_EQ(read_signed_out_at(dir), 1767139200123);
+  EXPECT_EQ(read_signed_out_at(program_dir(dir)), 1767139200123);
   // Read whole, however much white space surrounds the value.
   write_file(dir / kSignedOutMarkerName, std::string(5000, ' ') + "-7" + std::string(5000, '\n'));
-  EXPECT_EQ(read_signed_out_at(dir), -7);
+  EXPECT_EQ(read_signed_out_at(program_dir(dir)), -7);
   write_file(dir / kSignedOutMarkerName, "\xc3");
-  EXPECT_EQ(read_signed_out_at(dir), 0);
+  EXPECT_EQ(read_signed_out_at(program_dir(dir)), 0);
   // A directory where the file should be cannot be read.
   std::filesystem::remove(dir / kSignedOutMarkerName);
   std::filesystem::create_directory(dir / kSignedOutMarkerName);
-  EXPECT_EQ(read_signed_out_at(dir), 0);
+  EXPECT_EQ(read_signed_out_at(program_dir(dir)), 0);
 }
 
 TEST(NowUnixMillis, FollowsTheSystemClock) {

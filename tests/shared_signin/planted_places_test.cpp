@@ -49,8 +49,9 @@ std::string io_text(const std::expected<DeviceLock, LockError>& lock) {
 
 struct Place {
   fs::path root;
-  fs::path dir;     // the sign-in directory
+  fs::path dir;     // the sign-in directory, at the program's own place
   fs::path victim;  // a file of the user's own, outside it
+  SigninDir signin() const { return program_dir(dir); }
   fs::path marker() const { return dir / kSignedOutMarkerName; }
   fs::path lock() const { return dir / "device.lock"; }
 };
@@ -65,9 +66,9 @@ void make_dir(const fs::path& path, mode_t mode) {
 void expect_refused(const Place& p, const std::string& reason) {
   const std::string text =
       "the sign-in directory " + reason + "; refusing to use it (" + p.dir.string() + ")";
-  EXPECT_EQ(io_text(acquire_device_lock(p.dir, kCallersTimeout)), text);
-  EXPECT_EQ(read_signed_out_at(p.dir), 0);
-  auto raised = raise_signed_out_at(p.dir);
+  EXPECT_EQ(io_text(acquire_device_lock(p.signin(), kCallersTimeout)), text);
+  EXPECT_EQ(read_signed_out_at(p.signin()), 0);
+  auto raised = raise_signed_out_at(p.signin());
   ASSERT_FALSE(raised.has_value());
   EXPECT_EQ(raised.error(), text);
 }
@@ -76,11 +77,11 @@ void expect_refused(const Place& p, const std::string& reason) {
 // fails with the system's text, leaving the thing in the marker's place as it was.
 void expect_unusable_marker(const Place& p, const std::string& os_text, mode_t type) {
   {
-    auto lock = acquire_device_lock(p.dir, 0ms);
+    auto lock = acquire_device_lock(p.signin(), 0ms);
     ASSERT_TRUE(lock.has_value()) << io_text(lock);
   }
-  EXPECT_EQ(read_signed_out_at(p.dir), 0);
-  auto raised = raise_signed_out_at(p.dir);
+  EXPECT_EQ(read_signed_out_at(p.signin()), 0);
+  auto raised = raise_signed_out_at(p.signin());
   ASSERT_FALSE(raised.has_value());
   EXPECT_EQ(raised.error(), os_text + " (" + p.marker().string() + ")");
   EXPECT_EQ(lstat_of(p.marker()).st_mode & S_IFMT, type);
@@ -130,15 +131,19 @@ const Case kCases[] = {
        write_file(p.marker(), "42");
      },
      [](const Place& p) {
-       EXPECT_EQ(read_signed_out_at(p.dir), 42);
-       EXPECT_EQ(lstat_of(p.dir).st_mode & 07777, 0700u);
-       auto lock = acquire_device_lock(p.dir, 0ms);
+       // Anyone may have written the marker: the reader neither trusts it nor mends the folder.
+       EXPECT_EQ(read_signed_out_at(p.signin()), 0);
+       EXPECT_EQ(lstat_of(p.dir).st_mode & 07777, 0777u);
+       // The lock closes it, and from then on it is used.
+       auto lock = acquire_device_lock(p.signin(), 0ms);
        ASSERT_TRUE(lock.has_value()) << io_text(lock);
+       EXPECT_EQ(lstat_of(p.dir).st_mode & 07777, 0700u);
+       EXPECT_EQ(read_signed_out_at(p.signin()), 42);
        const std::int64_t before = now_unix_millis();
-       auto raised = raise_signed_out_at(p.dir);
+       auto raised = raise_signed_out_at(p.signin());
        ASSERT_TRUE(raised.has_value()) << raised.error();
        EXPECT_GE(*raised, before);
-       EXPECT_EQ(read_signed_out_at(p.dir), *raised);
+       EXPECT_EQ(read_signed_out_at(p.signin()), *raised);
      }},
     {"MarkerThatIsALink",
      [](const Place& p) {
@@ -169,16 +174,16 @@ const Case kCases[] = {
      [](const Place& p) {
        // The holder's lock was broken as stale (a suspend, a clock jump) and the next taker
        // made its own file in its place.
-       auto first = acquire_device_lock(p.dir, 0ms);
+       auto first = acquire_device_lock(p.signin(), 0ms);
        ASSERT_TRUE(first.has_value()) << io_text(first);
        ASSERT_TRUE(fs::remove(p.lock()));
-       auto next = acquire_device_lock(p.dir, 0ms);
+       auto next = acquire_device_lock(p.signin(), 0ms);
        ASSERT_TRUE(next.has_value()) << io_text(next);
        const ino_t next_inode = lstat_of(p.lock()).st_ino;
        first->release();
        ASSERT_TRUE(fs::exists(p.lock()));
        EXPECT_EQ(lstat_of(p.lock()).st_ino, next_inode);
-       EXPECT_EQ(io_text(acquire_device_lock(p.dir, 0ms)), "(timed out)");  // still held
+       EXPECT_EQ(io_text(acquire_device_lock(p.signin(), 0ms)), "(timed out)");  // still held
        next->release();
        EXPECT_FALSE(fs::exists(p.lock()));  // its own file goes with it
      }},

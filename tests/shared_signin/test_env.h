@@ -1,5 +1,5 @@
 // Helpers for the sign-in tests: environment variables set for one scope (the tests' shared
-// helper), temporary directories, small file writes.
+// helper), temporary directories, sign-in directories named either way, small file writes.
 #pragma once
 
 #include <fcntl.h>
@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "shared-signin/src/signin_dir.h"
 #include "support/scoped_env.h"
 
 namespace tilvo::signin {
@@ -40,6 +41,11 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// A sign-in directory at `path` whose name the program chose (its default place).
+inline SigninDir program_dir(const std::filesystem::path& path) { return {path, Naming::Program}; }
+// One the user named (TILVO_SIGNIN_DIR).
+inline SigninDir user_dir(const std::filesystem::path& path) { return {path, Naming::User}; }
 
 inline void write_file(const std::filesystem::path& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;

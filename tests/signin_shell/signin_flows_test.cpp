@@ -3,6 +3,7 @@
 // failures can be injected.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,10 +11,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "build_settings.h"
@@ -113,13 +117,16 @@ class SigninFlows : public ::testing::Test {
     origin = "http://127.0.0.1:" + line;
   }
 
-  SigninContext context() {
+  // The fixture's directory stands for the program's own place unless a test names it as the
+  // user would.
+  SigninContext context(Naming naming = Naming::Program) {
     HttpClientSettings settings;
     settings.connect_timeout = std::chrono::milliseconds(2000);
     settings.request_timeout = std::chrono::milliseconds(4000);
-    return SigninContext{shell_ids(), dir, std::chrono::milliseconds(300),
+    return SigninContext{shell_ids(), SigninDir{dir, naming}, std::chrono::milliseconds(300),
                          HttpClient(origin, settings), &store};
   }
+  SigninDir signin() const { return {dir, Naming::Program}; }
 
   void put_record(const std::string& token = kOldToken) {
     auto record = SharedRecord::create(kUser, token);
@@ -312,7 +319,7 @@ TEST_F(SigninFlows, SignOutWithRecordLogsOutClearsAndRaisesMarker) {
   ASSERT_EQ(reqs.size(), 1u);
   EXPECT_EQ(reqs[0]["path"], "/api/auth/logout");
   EXPECT_EQ(reqs[0]["body"], R"({"everywhere":true,"refreshToken":")" + kOldToken + "\"}");
-  EXPECT_GE(read_signed_out_at(dir), before);
+  EXPECT_GE(read_signed_out_at(signin()), before);
   EXPECT_FALSE(fs::exists(dir / "device.lock"));
 }
 
@@ -321,7 +328,7 @@ TEST_F(SigninFlows, SignOutWithoutRecordOrNetworkStillRaisesMarker) {
   auto out = sign_out_everywhere(ctx);
   ASSERT_TRUE(out);
   EXPECT_FALSE(*out);
-  EXPECT_GT(read_signed_out_at(dir), 0);
+  EXPECT_GT(read_signed_out_at(signin()), 0);
   put_record();  // a record and no service: still signed out
   auto second = sign_out_everywhere(ctx);
   ASSERT_TRUE(second);
@@ -335,13 +342,13 @@ TEST_F(SigninFlows, MarkerIsRaisedAboveAFutureOrEqualValue) {
   std::ofstream(dir / "signed-out-at") << future;
   auto ctx = context();
   ASSERT_TRUE(sign_out_everywhere(ctx));
-  EXPECT_EQ(read_signed_out_at(dir), future + 1);
+  EXPECT_EQ(read_signed_out_at(signin()), future + 1);
   ASSERT_TRUE(sign_out_everywhere(ctx));
-  EXPECT_EQ(read_signed_out_at(dir), future + 2);
+  EXPECT_EQ(read_signed_out_at(signin()), future + 2);
   std::ofstream(dir / "signed-out-at", std::ios::trunc) << "garbage";
   auto before = now_unix_millis();
   ASSERT_TRUE(sign_out_everywhere(ctx));
-  EXPECT_GE(read_signed_out_at(dir), before);
+  EXPECT_GE(read_signed_out_at(signin()), before);
 }
 
 TEST_F(SigninFlows, SignOutFailures) {
@@ -462,5 +469,89 @@ TEST_F(SigninFlows, JobsWaitForTheLockThenGiveBusy) {
   EXPECT_EQ(out.error().text(), "busy");
   EXPECT_TRUE(requests().empty());
 }
+
+// Each step that takes the device lock, with its outcome as text ("ok" when it went through).
+struct LockStep {
+  const char* name;
+  std::function<std::string(SigninContext&)> run;
+};
+void PrintTo(const LockStep& c, std::ostream* os) { *os << c.name; }
+
+template <typename T, typename E>
+std::string outcome(const std::expected<T, E>& result) {
+  if (result) return "ok";
+  if constexpr (std::is_same_v<E, OwnSigninReason>) {
+    return std::string(reason_text(result.error()));
+  } else {
+    return result.error().text();
+  }
+}
+
+const LockStep kLockSteps[] = {
+    {"SignOut", [](SigninContext& c) { return outcome(sign_out_everywhere(c)); }},
+    {"Mint", [](SigninContext& c) { return outcome(mint_with(c, "access")); }},
+    {"Adopt", [](SigninContext& c) { return outcome(adopt_with(c, kTicket)); }},
+    {"Resume",
+     [](SigninContext& c) {
+       return outcome(resume_shared_session(c, "https://app.tilvo.example/app/yq-korvane"));
+     }},
+};
+
+// A sign-in directory that the user named (TILVO_SIGNIN_DIR), made beforehand with `mode`.
+class UserNamedDir : public SigninFlows, public ::testing::WithParamInterface<LockStep> {
+ protected:
+  void make_named_dir(mode_t mode) {
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(dir.c_str(), mode), 0);
+    put_record();
+    serve({{"/api/auth/refresh", refresh_ok()},
+           {"/api/sso/ticket", ticket_ok()},
+           {"/api/sso/client-session", kSession},
+           {"/api/auth/logout", reply(200, json::object())}});
+  }
+  mode_t mode() const {
+    struct stat st {};
+    EXPECT_EQ(::lstat(dir.c_str(), &st), 0);
+    return st.st_mode & 07777;
+  }
+  // The step's outcome and what it wrote on the standard error stream.
+  std::pair<std::string, std::string> run_step() {
+    auto ctx = context(Naming::User);
+    ::testing::internal::CaptureStderr();
+    std::string result = GetParam().run(ctx);
+    return {result, ::testing::internal::GetCapturedStderr()};
+  }
+};
+
+TEST_P(UserNamedDir, OwnerOnlyWritableIsUsedAndKeepsItsMode) {
+  make_named_dir(0755);
+  if (HasFatalFailure()) return;
+  const auto [result, log] = run_step();
+  EXPECT_EQ(result, "ok");
+  EXPECT_EQ(log, "");
+  EXPECT_EQ(mode(), 0755u);
+  EXPECT_FALSE(fs::exists(dir / "device.lock"));
+  EXPECT_FALSE(requests().empty());
+}
+
+TEST_P(UserNamedDir, GroupWritableIsRefusedBusyAndLeftAsItWas) {
+  make_named_dir(0775);
+  if (HasFatalFailure()) return;
+  const auto record_before = stored();
+  const auto [result, log] = run_step();
+  EXPECT_EQ(result, "busy");
+  EXPECT_EQ(log,
+            "[tilvo-signin] busy: the sign-in directory is writable by group or others; "
+            "refusing to use it (" +
+                dir.string() + ")\n");
+  EXPECT_EQ(mode(), 0775u);
+  EXPECT_TRUE(fs::is_empty(dir));
+  EXPECT_TRUE(requests().empty());
+  ASSERT_TRUE(stored());
+  EXPECT_EQ(stored()->refresh_token, record_before->refresh_token);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, UserNamedDir, ::testing::ValuesIn(kLockSteps),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

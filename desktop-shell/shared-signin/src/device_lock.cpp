@@ -14,8 +14,6 @@
 #include <thread>
 #include <utility>
 
-#include "shared-signin/src/signin_dir.h"
-
 namespace tilvo::signin {
 namespace {
 
@@ -27,7 +25,9 @@ std::int64_t ticks(const timespec& ts) {
   return std::int64_t{ts.tv_sec} * 10'000'000 + ts.tv_nsec / 100;
 }
 
-std::string os_message(int err) { return std::system_category().message(err); }
+std::string os_message(int err, const std::filesystem::path& where) {
+  return std::system_category().message(err) + " (" + where.string() + ")";
+}
 
 // A lock file whose modification time is strictly more than 20 s in the past. Unreadable
 // metadata or a time in the future never counts as stale. A link in the lock's place is judged
@@ -115,12 +115,12 @@ void DeviceLock::release() {
   held_ = false;
 }
 
-std::expected<DeviceLock, LockError> acquire_device_lock(const std::filesystem::path& dir,
+std::expected<DeviceLock, LockError> acquire_device_lock(const SigninDir& dir,
                                                          std::chrono::milliseconds timeout) {
-  auto opened = open_signin_dir(dir, owner_only::Create::WithParents);
+  auto opened = open_signin_dir(dir, Create::WithParents);
   if (!opened) return std::unexpected(LockError{LockError::Io{opened.error()}});
   const int dir_fd = opened->get();
-  const auto path = dir / kLockName;
+  const auto path = dir.path / kLockName;
   const auto start = std::chrono::steady_clock::now();
   // Set once a stale file could not be deleted: from then on it is waited on like a live lock,
   // so the immediate retry cannot spin past the timeout.
@@ -145,7 +145,7 @@ std::expected<DeviceLock, LockError> acquire_device_lock(const std::filesystem::
     }
     const int err = errno;
     if (err == EINTR) continue;
-    if (err != EEXIST) return std::unexpected(LockError{LockError::Io{os_message(err)}});
+    if (err != EEXIST) return std::unexpected(LockError{LockError::Io{os_message(err, path)}});
 
     if (!stale_undeletable && is_stale(dir_fd)) {
       if (::unlinkat(dir_fd, kLockName, 0) == 0 || errno == ENOENT) continue;

@@ -10,12 +10,14 @@
 #include <string>
 #include <variant>
 
+#include "shared-signin/src/signin_dir.h"
+
 namespace tilvo::signin {
 
 struct LockError {
   struct TimedOut {};
   struct Io {
-    std::string message;  // the operating system's text, or why the directory is refused
+    std::string message;  // why the directory is refused, or the system's text; with the path
   };
   std::variant<TimedOut, Io> kind;
 
@@ -41,7 +43,7 @@ class DeviceLock {
   bool held() const { return held_; }
 
  private:
-  friend std::expected<DeviceLock, LockError> acquire_device_lock(const std::filesystem::path&,
+  friend std::expected<DeviceLock, LockError> acquire_device_lock(const SigninDir&,
                                                                   std::chrono::milliseconds);
   struct Refresher;
   DeviceLock(std::filesystem::path path, std::unique_ptr<Refresher> refresher);
@@ -59,10 +61,12 @@ inline constexpr std::chrono::milliseconds kLockPollInterval{40};
 inline constexpr std::chrono::seconds kLockRefreshInterval{5};
 
 // Creates `dir` if needed and takes the lock, waiting up to about `timeout` (the first attempt is
-// always made). A sign-in directory that is not the user's own (a link, another user's) is an
-// Io error naming the path and the reason. A stale file is deleted and the lock retried at once;
-// one that cannot be deleted is waited on like a live one, so the call still ends by the timeout.
+// always made). A sign-in directory that is not the user's own (a link, another user's, one that
+// group or others may write in) is an Io error naming the path and the reason; one of the
+// program's naming that is open to others is tightened first. A stale file is deleted and the
+// lock retried at once; one that cannot be deleted is waited on like a live one, so the call
+// still ends by the timeout.
 [[nodiscard]] std::expected<DeviceLock, LockError> acquire_device_lock(
-    const std::filesystem::path& dir, std::chrono::milliseconds timeout);
+    const SigninDir& dir, std::chrono::milliseconds timeout);
 
 }  // namespace tilvo::signin

@@ -12,7 +12,6 @@
 #include <string>
 #include <system_error>
 
-#include "shared-signin/src/signin_dir.h"
 #include "shared-signin/src/text.h"
 
 namespace tilvo::signin {
@@ -69,20 +68,20 @@ std::int64_t read_marker_at(int dir_fd) {
 
 }  // namespace
 
-std::int64_t read_signed_out_at(const std::filesystem::path& dir) {
-  auto opened = open_signin_dir(dir, owner_only::Create::No);
+std::int64_t read_signed_out_at(const SigninDir& dir) {
+  auto opened = open_signin_dir(dir, Create::No);
   if (!opened) return 0;
   return read_marker_at(opened->get());
 }
 
-std::expected<std::int64_t, std::string> raise_signed_out_at(const std::filesystem::path& dir) {
-  auto opened = open_signin_dir(dir, owner_only::Create::WithParents);
+std::expected<std::int64_t, std::string> raise_signed_out_at(const SigninDir& dir) {
+  auto opened = open_signin_dir(dir, Create::WithParents);
   if (!opened) return std::unexpected(opened.error());
   const std::int64_t previous = read_marker_at(opened->get());
   const std::int64_t next =
       previous == INT64_MAX ? previous : std::max(now_unix_millis(), previous + 1);
 
-  const auto path = dir / kSignedOutMarkerName;
+  const auto path = dir.path / kSignedOutMarkerName;
   // Never truncated through a link, and a pipe without a reader fails at once.
   OwnedFd file(::openat(opened->get(), kSignedOutMarkerName,
                         O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));

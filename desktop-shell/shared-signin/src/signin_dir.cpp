@@ -35,8 +35,8 @@ std::uint32_t home_hash() {
   return h;
 }
 
-std::filesystem::path signin_dir() {
-  if (const char* dir = env_non_empty("TILVO_SIGNIN_DIR")) return dir;
+SigninDir signin_dir() {
+  if (const char* dir = env_non_empty("TILVO_SIGNIN_DIR")) return {dir, Naming::User};
   std::filesystem::path base;
   if (const char* runtime = env_non_empty("XDG_RUNTIME_DIR")) {
     base = runtime;
@@ -45,19 +45,24 @@ std::filesystem::path signin_dir() {
   }
   char name[32];
   std::snprintf(name, sizeof name, "tilvo-signin-%08x", static_cast<unsigned>(home_hash()));
-  return base / name;
+  return {base / name, Naming::Program};
 }
 
-std::expected<owner_only::OwnedFd, std::string> open_signin_dir(const std::filesystem::path& dir,
-                                                                owner_only::Create create) {
-  auto opened = owner_only::open_owner_only_dir(dir, create);
+std::expected<owner_only::OwnedFd, std::string> open_signin_dir(const SigninDir& dir,
+                                                                Create create) {
+  using owner_only::Use;
+  const Use use = create == Create::No            ? Use::Check
+                  : dir.naming == Naming::Program ? Use::MakeOwn
+                                                  : Use::Make;
+  auto opened = owner_only::open_owner_only_dir(dir.path, use);
   if (opened) return std::move(*opened);
   const auto& error = opened.error();
+  const std::string where = dir.path.string();
   if (error.refusal) {
     return std::unexpected(
-        owner_only::refusal_text("the sign-in directory", *error.refusal, dir.string()));
+        owner_only::refusal_text("the sign-in directory", *error.refusal, where));
   }
-  return std::unexpected(std::system_category().message(error.err));
+  return std::unexpected(std::system_category().message(error.err) + " (" + where + ")");
 }
 
 bool shared_signin_enabled() {

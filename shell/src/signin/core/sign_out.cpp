@@ -1,13 +1,13 @@
 #include "signin/core/sign_out.h"
 
-#include "shared-signin/src/device_lock.h"
 #include "shared-signin/src/signed_out_marker.h"
+#include "signin/core/signin_lock.h"
 
 namespace tilvo::signin {
 
 std::expected<bool, SigninError> sign_out_everywhere(SigninContext& context) {
-  auto lock = acquire_device_lock(context.dir, context.lock_timeout);
-  if (!lock) return std::unexpected(SigninError::busy());
+  auto lock = take_device_lock(context);
+  if (!lock) return std::unexpected(lock.error());
 
   // The guard releases the lock on every return.
   auto record = load_shared_record(context.credentials, *context.store);

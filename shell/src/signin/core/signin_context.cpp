@@ -3,15 +3,13 @@
 #include <cstdio>
 #include <string>
 
-#include "shared-signin/src/signin_dir.h"
-
 namespace tilvo::signin {
 
 std::atomic<std::int64_t> last_seen_signed_out_at{0};
 
 SigninContext make_signin_context() { return make_signin_context(signin_dir()); }
 
-SigninContext make_signin_context(std::filesystem::path dir) {
+SigninContext make_signin_context(SigninDir dir) {
   const SigninSettings& settings = shell_signin_settings();
   return SigninContext{credential_ids(settings), std::move(dir), kSigninLockTimeout,
                        signin_http_client(settings), &default_credential_store()};

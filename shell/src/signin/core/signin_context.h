@@ -5,11 +5,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <string_view>
 
 #include "shared-signin/src/credential_store.h"
 #include "shared-signin/src/net.h"
+#include "shared-signin/src/signin_dir.h"
 #include "signin/core/shell_signin_settings.h"
 
 namespace tilvo::signin {
@@ -18,7 +18,7 @@ inline constexpr std::chrono::milliseconds kSigninLockTimeout{3000};
 
 struct SigninContext {
   CredentialIds credentials;
-  std::filesystem::path dir;
+  SigninDir dir;
   std::chrono::milliseconds lock_timeout = kSigninLockTimeout;
   HttpClient client;
   CredentialStore* store = nullptr;  // the operating system's store; never null
@@ -27,7 +27,7 @@ struct SigninContext {
 // A context on the default sign-in directory.
 SigninContext make_signin_context();
 // A context on `dir` (a job gets the directory its command computed).
-SigninContext make_signin_context(std::filesystem::path dir);
+SigninContext make_signin_context(SigninDir dir);
 
 // The newest signed-out marker this process has acted on or decided to leave alone.
 extern std::atomic<std::int64_t> last_seen_signed_out_at;

@@ -38,19 +38,19 @@ void answer(fw::Invoke& call, const JobResult& result) {
 }
 
 // Runs the forget job unless the shared sign-in is off (then false, without a job).
-JobResult forget_everywhere(const std::filesystem::path& dir) {
+JobResult forget_everywhere(const SigninDir& dir) {
   if (!shared_signin_enabled()) return false;
   return run_job([dir] { return forget_blocking(dir); });
 }
 
 // mint and share: the argument first, then the own-page check, then the switch.
 void run_record_job(fw::Invoke& call, std::string_view key,
-                    JobResult (*job)(std::filesystem::path, std::string)) {
+                    JobResult (*job)(SigninDir, std::string)) {
   auto text = call.args().required_string(key);
   if (!text) return call.responder.reject(text.error());
   if (!is_own_page(call)) return call.responder.reject(kNotOwnPage);
   if (!shared_signin_enabled()) return call.responder.resolve(false);
-  std::filesystem::path dir = signin_dir();
+  SigninDir dir = signin_dir();
   answer(call, run_job([dir, job, value = std::move(*text)] { return job(dir, value); }));
 }
 }  // namespace
@@ -74,7 +74,7 @@ void tilvo_signin_forget(fw::Invoke& call) { answer(call, forget_everywhere(sign
 
 void tilvo_signin_forget_here(fw::Invoke& call) {
   if (!is_own_page(call)) return call.responder.reject(kNotOwnPage);
-  const std::filesystem::path dir = signin_dir();
+  const SigninDir dir = signin_dir();
   JobResult result = forget_everywhere(dir);
   if (!result) return call.responder.reject(result.error());
   last_seen_signed_out_at.exchange(read_signed_out_at(dir));

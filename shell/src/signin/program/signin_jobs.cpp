@@ -1,8 +1,8 @@
 #include "signin/program/signin_jobs.h"
 
-#include "shared-signin/src/device_lock.h"
 #include "shared-signin/src/text.h"
 #include "signin/core/sign_out.h"
+#include "signin/core/signin_lock.h"
 
 namespace tilvo::signin {
 
@@ -36,8 +36,8 @@ std::expected<bool, std::string> logged(std::string_view job, std::expected<void
 // The device lock guard releases itself on every return.
 std::expected<void, SigninError> mint_with(SigninContext& context, std::string_view access) {
   if (is_blank(access)) return std::unexpected(SigninError::bad_token());
-  auto lock = acquire_device_lock(context.dir, context.lock_timeout);
-  if (!lock) return std::unexpected(SigninError::busy());
+  auto lock = take_device_lock(context);
+  if (!lock) return std::unexpected(lock.error());
   auto ticket = mint_ticket(context.client, access);
   if (!ticket) return std::unexpected(from_net_error(ticket.error()));
   return store_session_of(context, *ticket);
@@ -45,22 +45,22 @@ std::expected<void, SigninError> mint_with(SigninContext& context, std::string_v
 
 std::expected<void, SigninError> adopt_with(SigninContext& context, std::string_view ticket) {
   if (is_blank(ticket)) return std::unexpected(SigninError::bad_ticket());
-  auto lock = acquire_device_lock(context.dir, context.lock_timeout);
-  if (!lock) return std::unexpected(SigninError::busy());
+  auto lock = take_device_lock(context);
+  if (!lock) return std::unexpected(lock.error());
   return store_session_of(context, ticket);
 }
 
-std::expected<bool, std::string> mint_blocking(std::filesystem::path dir, std::string access) {
+std::expected<bool, std::string> mint_blocking(SigninDir dir, std::string access) {
   SigninContext context = make_signin_context(std::move(dir));
   return logged("mint", mint_with(context, access));
 }
 
-std::expected<bool, std::string> adopt_blocking(std::filesystem::path dir, std::string ticket) {
+std::expected<bool, std::string> adopt_blocking(SigninDir dir, std::string ticket) {
   SigninContext context = make_signin_context(std::move(dir));
   return logged("adopt", adopt_with(context, ticket));
 }
 
-std::expected<bool, std::string> forget_blocking(std::filesystem::path dir) {
+std::expected<bool, std::string> forget_blocking(SigninDir dir) {
   SigninContext context = make_signin_context(std::move(dir));
   auto result = sign_out_everywhere(context);
   if (!result) {

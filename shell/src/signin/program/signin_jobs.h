@@ -2,7 +2,6 @@
 #pragma once
 
 #include <expected>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -19,10 +18,8 @@ namespace tilvo::signin {
                                                           std::string_view ticket);
 
 // The jobs: each builds its own context on `dir` and logs its outcome; the error is its text.
-[[nodiscard]] std::expected<bool, std::string> mint_blocking(std::filesystem::path dir,
-                                                             std::string access);
-[[nodiscard]] std::expected<bool, std::string> adopt_blocking(std::filesystem::path dir,
-                                                              std::string ticket);
-[[nodiscard]] std::expected<bool, std::string> forget_blocking(std::filesystem::path dir);
+[[nodiscard]] std::expected<bool, std::string> mint_blocking(SigninDir dir, std::string access);
+[[nodiscard]] std::expected<bool, std::string> adopt_blocking(SigninDir dir, std::string ticket);
+[[nodiscard]] std::expected<bool, std::string> forget_blocking(SigninDir dir);
 
 }  // namespace tilvo::signin

@@ -23,7 +23,7 @@ bool window_answers(const fw::Window& window) {
 }
 }  // namespace
 
-bool check_signed_out_elsewhere(fw::Window& window, const std::filesystem::path& dir,
+bool check_signed_out_elsewhere(fw::Window& window, const SigninDir& dir,
                                 const std::string& wall_address) {
   const std::int64_t ts = read_signed_out_at(dir);
   if (ts > last_seen_signed_out_at.load()) {
@@ -38,7 +38,7 @@ bool check_signed_out_elsewhere(fw::Window& window, const std::filesystem::path&
   return window_answers(window);
 }
 
-void run_signout_watcher(fw::Window window, std::filesystem::path dir, std::string wall_address) {
+void run_signout_watcher(fw::Window window, SigninDir dir, std::string wall_address) {
   do {
     std::this_thread::sleep_for(kWatchInterval);
   } while (check_signed_out_elsewhere(window, dir, wall_address));
@@ -47,7 +47,7 @@ void run_signout_watcher(fw::Window window, std::filesystem::path dir, std::stri
 void register_signout_watch(fw::Window main_window, std::string start_address) {
   if (!shared_signin_enabled()) return;
   // Found once here, so neither the focus listener nor the watcher thread reads the environment.
-  std::filesystem::path dir = signin_dir();
+  SigninDir dir = signin_dir();
   fw::Window listener_window = main_window;
   std::string listener_wall = start_address;
   // Without the focus listener the watcher thread below still notices a sign-out elsewhere.

@@ -1,9 +1,9 @@
 #include "signin/program/startup_signin.h"
 
-#include "shared-signin/src/device_lock.h"
 #include "shared-signin/src/signed_out_marker.h"
 #include "shared-signin/src/signin_dir.h"
 #include "shared-signin/src/url.h"
+#include "signin/core/signin_lock.h"
 #include "signin/program/signin_hooks.h"
 
 namespace tilvo::signin {
@@ -59,7 +59,7 @@ std::expected<std::string, OwnSigninReason> resume_locked(SigninContext& context
 std::expected<std::string, OwnSigninReason> resume_shared_session(SigninContext& context,
                                                                   std::string_view start_address) {
   last_seen_signed_out_at.exchange(read_signed_out_at(context.dir));
-  auto lock = acquire_device_lock(context.dir, context.lock_timeout);
+  auto lock = take_device_lock(context);
   if (!lock) return std::unexpected(OwnSigninReason::Busy);
   return resume_locked(context, start_address);
 }

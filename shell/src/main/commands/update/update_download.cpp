@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "main/commands/update/base64_chunk.h"
+#include "owner-only-dir/src/owner_only_dir.h"
 #include "process/process.h"
-#include "shared-signin/src/owner_only_dir.h"
 
 namespace tilvo::update {
 namespace fs = std::filesystem;
@@ -26,7 +26,7 @@ using owner_only::OwnedFd;
 // others is tightened rather than refused, so it cannot block every update.
 std::expected<owner_only::OwnedFd, std::string> open_update_folder(const fs::path& temp) {
   const fs::path dir = temp / kFolderName;
-  auto opened = owner_only::open_owner_only_dir(dir, owner_only::Create::WithParents);
+  auto opened = owner_only::open_owner_only_dir(dir, owner_only::Use::MakeOwn);
   if (opened) return std::move(*opened);
   if (const auto refusal = opened.error().refusal) {
     return std::unexpected(owner_only::refusal_text("the update folder", *refusal, path_text(dir)));

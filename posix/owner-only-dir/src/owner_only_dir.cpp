@@ -1,4 +1,4 @@
-#include "shared-signin/src/owner_only_dir.h"
+#include "owner-only-dir/src/owner_only_dir.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -66,9 +66,9 @@ OwnedFd::~OwnedFd() {
 
 int OwnedFd::release() { return std::exchange(fd_, -1); }
 
-std::expected<OwnedFd, DirError> open_owner_only_dir(const fs::path& given, Create create) {
+std::expected<OwnedFd, DirError> open_owner_only_dir(const fs::path& given, Use use) {
   const fs::path dir = named_dir(given);
-  if (create == Create::WithParents) {
+  if (use != Use::Check) {
     if (auto made = make_dir(dir); !made) return std::unexpected(made.error());
   }
   OwnedFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -78,15 +78,28 @@ std::expected<OwnedFd, DirError> open_owner_only_dir(const fs::path& given, Crea
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return os_error(errno);
   if (st.st_uid != ::geteuid()) return refused(Refusal::OtherUser);
-  if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0 && ::fchmod(fd.get(), kOwnerOnly) != 0) {
-    return os_error(errno);
+  if (use == Use::MakeOwn && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    if (::fchmod(fd.get(), kOwnerOnly) != 0) return os_error(errno);
+    return fd;
   }
+  // Whoever may write in it may plant, replace or delete what it holds.
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return refused(Refusal::OpenToOthers);
   return fd;
 }
 
 std::string refusal_text(std::string_view place, Refusal refusal, std::string_view where) {
   std::string text(place);
-  text += refusal == Refusal::SymbolicLink ? " is a symbolic link" : " belongs to another user";
+  switch (refusal) {
+    case Refusal::SymbolicLink:
+      text += " is a symbolic link";
+      break;
+    case Refusal::OtherUser:
+      text += " belongs to another user";
+      break;
+    case Refusal::OpenToOthers:
+      text += " is writable by group or others";
+      break;
+  }
   text += "; refusing to use it (";
   text += where;
   text += ")";
