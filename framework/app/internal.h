@@ -83,6 +83,12 @@ struct WindowCore : std::enable_shared_from_this<WindowCore> {
   // The documents of the current page that listen for events, by document token.
   std::map<std::string, PageDocument> documents;
 
+  // A page loaded from a string has no address to load again: its text is kept while it is
+  // being loaded or shown.
+  std::string string_page;
+  bool string_page_loading = false;
+  bool showing_string_page = false;
+
   // After the web process ended unasked: the pause before the page loads again, and the timer.
   RestartPause restart_pause;
   guint reload_source = 0;
@@ -119,6 +125,11 @@ Result<std::shared_ptr<WindowCore>> make_window(const std::shared_ptr<AppCore>& 
 void open_window(WindowCore& window, const WindowOptions& options, const WebviewUrl& url);
 // Destroys every window that is still open (after the loop ended).
 void destroy_all_windows(const std::shared_ptr<AppCore>& app);
+
+// Loads an address, or a page given as text (kept, so that it can be loaded again), in a
+// window's webview.
+void load_address(WindowCore& window, const std::string& address);
+void load_string_page(WindowCore& window, std::string html);
 
 // Loads a window's page again, after a pause, whenever its web process ends unasked; the
 // cancel drops a load that is still waiting (the window is going).

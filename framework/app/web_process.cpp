@@ -24,17 +24,16 @@ const char* reason_text(WebKitWebProcessTerminationReason reason) {
   return "ended";
 }
 
-// The page the window was on, or showing: the current address, else what is in its history
-// (a page loaded from a string has no address of its own).
+// The page the window was on or on its way to: its address, or the text of a page loaded from
+// a string (the offline page, whose own timer then goes on retrying).
 void load_again(WindowCore& w) {
   w.reload_source = 0;
   if (w.closed || !w.webview) return;
+  bool string_page = w.load_pending ? w.string_page_loading : w.showing_string_page;
+  if (string_page && !w.string_page.empty()) return load_string_page(w, std::move(w.string_page));
   const char* uri = webkit_web_view_get_uri(w.webview);
-  w.load_pending = true;  // WebKit changes the URI before it reports the load's start
-  if (uri && *uri && std::string_view(uri) != "about:blank")
-    webkit_web_view_load_uri(w.webview, uri);
-  else
-    webkit_web_view_reload(w.webview);
+  if (uri && *uri) return load_address(w, uri);
+  webkit_web_view_reload(w.webview);
 }
 
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
@@ -42,7 +41,6 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
   auto& w = static_cast<Recovery*>(data)->w;
   if (w->closed || reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   forget_documents(*w);
-  w->load_pending = false;
   auto pause = w->restart_pause.next(RestartPause::Clock::now());
   // The address is not written out: a hand-off address carries a one-time ticket.
   std::fprintf(stderr, "window \"%s\": its web process %s; loading its page again in %lld s\n",

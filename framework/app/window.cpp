@@ -24,6 +24,23 @@ void emit_window_event(WindowCore& w, WindowEvent ev) {
   for (auto& l : listeners) l(ev);
 }
 
+}  // namespace
+
+void load_address(WindowCore& w, const std::string& address) {
+  w.load_pending = true;  // WebKit changes the URI before it reports the load's start
+  w.string_page_loading = false;
+  webkit_web_view_load_uri(w.webview, address.c_str());
+}
+
+void load_string_page(WindowCore& w, std::string html) {
+  w.load_pending = true;
+  w.string_page = std::move(html);
+  w.string_page_loading = true;
+  webkit_web_view_load_html(w.webview, w.string_page.c_str(), nullptr);
+}
+
+namespace {
+
 class NativeWebviewImpl final : public NativeWebview {
  public:
   explicit NativeWebviewImpl(WindowCore& w) : w_(w) {}
@@ -39,8 +56,7 @@ class NativeWebviewImpl final : public NativeWebview {
   }
   Status navigate_to_string(const std::string& html) override {
     if (w_.closed || !w_.webview) return std::unexpected(std::string(kClosed));
-    w_.load_pending = true;  // WebKit changes the URI before it reports the load's start
-    webkit_web_view_load_html(w_.webview, html.c_str(), nullptr);
+    load_string_page(w_, html);
     return {};
   }
 
@@ -74,6 +90,9 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
       w.load_pending = false;
       const char* uri = webkit_web_view_get_uri(view);
       w.committed_url = uri ? uri : "";
+      w.showing_string_page = w.string_page_loading;
+      w.string_page_loading = false;
+      if (!w.showing_string_page) w.string_page.clear();
       // A new page: the event listeners of the old one's documents are gone with them.
       forget_documents(w);
       break;
@@ -365,8 +384,7 @@ void open_window(WindowCore& w, const WindowOptions& o, const WebviewUrl& url) {
   } else {
     gtk_widget_realize(w.window);
   }
-  w.load_pending = true;  // WebKit changes the URI before it reports the load's start
-  webkit_web_view_load_uri(w.webview, address.c_str());
+  load_address(w, address);
 }
 
 Result<Window> create_window(const std::shared_ptr<AppCore>& app, WindowOptions o) {
@@ -586,8 +604,11 @@ Status Window::navigate(const url::Url& url) {
     auto base = [](const std::string& u) { return u.substr(0, u.find('#')); };
     bool same_document = href.find('#') != std::string::npos && !w.committed_url.empty() &&
                          base(href) == base(w.committed_url);
-    if (!same_document) w.load_pending = true;
-    webkit_web_view_load_uri(w.webview, href.c_str());
+    if (same_document) {
+      webkit_web_view_load_uri(w.webview, href.c_str());
+      return;
+    }
+    load_address(w, href);
   });
 }
 Status Window::clear_all_browsing_data() {

@@ -2,6 +2,8 @@
 web error status, laid out as the program writes it, retrying the start address every 10 s and
 at the button; never for cancelled loads or in further windows."""
 
+import os
+import signal
 import threading
 import unittest
 
@@ -98,6 +100,17 @@ class OfflinePage(unittest.TestCase):
         self.assertEqual(loaded["href"], start)
         request = self.service.requests("/app/yq-korvane")[0]
         self.assertEqual(request.target, "/app/yq-korvane?standalone=1&sv=1.0.0.14&t=a%26b&x=1&y=&")
+
+    def test_killed_web_process_brings_the_offline_page_back_and_its_retry_goes_on(self):
+        self.start(service=False)
+        self.wait_for_offline_page()
+        for pid in self.program.web_process_pids():
+            os.kill(pid, signal.SIGKILL)
+        self.program.wait_for_output(r'^window "main": its web process crashed', timeout=10)
+        # The offline page comes back with its timer, which alone can bring the panel.
+        self.serve()
+        loaded = self.service.wait_for_report("loaded-main", timeout=40)
+        self.assertEqual(loaded["href"], PANEL_ADDRESS)
 
     def test_button_retries_at_once(self):
         self.start(service=False)
