@@ -227,9 +227,11 @@ class Args {
 
 // The document that made a call: the window's top document or one of its frames.
 struct Caller {
-  std::string document;  // the document's token, fixed for its life
-  std::string origin;    // its serialized origin as its own scripts see it, "null" when opaque
-  bool top = true;       // the window's top document
+  std::string document;    // the document's token, fixed for its life
+  std::string origin;      // its serialized origin as its own scripts see it, "null" when opaque;
+                           // after it relaxed document.domain, its scheme with that domain
+  std::string own_origin;  // then its own origin, which must be granted the call too; else empty
+  bool top = true;         // the window's top document
 };
 
 struct Invoke {

@@ -11,7 +11,8 @@
 // events on the port: no page script can reach it, and document.open(), which erases every
 // listener of the document and its window, leaves it alone.
 //
-// To the native side: KEY " " KIND " " TOP " " DOCUMENT " " ORIGIN "\n" TEXT, where KIND is
+// To the native side: KEY " " KIND " " TOP " " DOCUMENT " " ORIGIN [" " OWN] "\n" TEXT, where
+// OWN is the document's own origin when ORIGIN is a relaxed one, and KIND is
 // "invoke" (TEXT: the page's {"cmd", "args" | "raw"} JSON), "wait" (the answer is the next
 // batch of this document's events, or null once it listens to nothing) or "end".
 (function () {
@@ -19,6 +20,10 @@
   var channel = window.webkit && window.webkit.messageHandlers &&
       window.webkit.messageHandlers.__shellIpc;
   if (!channel) return;
+  // document.open() with write() runs the scripts of the document's start again, in a window
+  // that keeps this world's first run, still linked to the port: only that run serves.
+  if (Object.prototype.hasOwnProperty.call(window, '__shellChannel')) return;
+  Object.defineProperty(window, '__shellChannel', { value: true });
   var KEY = '@@SHELL_INVOKE_KEY@@';
   var doc = document;
   var TOP = window === window.top ? '1' : '0';
@@ -45,12 +50,13 @@
     }
     var domain = doc.domain;
     if (!domain || !hostOf.host || domain === hostOf.host) return origin;
-    return origin.slice(0, origin.indexOf(':')) + '://' + domain;
+    // Judged as the relaxed origin, and granted only what its own origin is granted too.
+    return origin.slice(0, origin.indexOf(':')) + '://' + domain + ' ' + origin;
   }
 
-  function post(kind, text) {
-    return channel.postMessage(
-        KEY + ' ' + kind + ' ' + TOP + ' ' + DOCUMENT + ' ' + pageOrigin() + '\n' + text);
+  function post(kind, text, origin) {
+    return channel.postMessage(KEY + ' ' + kind + ' ' + TOP + ' ' + DOCUMENT + ' ' +
+                               (origin || pageOrigin()) + '\n' + text);
   }
 
   var port = null;
@@ -114,12 +120,15 @@
   // ---- events: one wait at a time while the document listens ------------------------------
   var waiting = false;
   function wait() {
-    post('wait', '').then(function (batch) {
+    var asked = pageOrigin();
+    post('wait', '', asked).then(function (batch) {
       if (typeof batch !== 'string' || batch === 'null') {
         waiting = false;
         return;
       }
-      toPage('__shell:events', batch);
+      // Events granted to the document as it was judged when it asked; one that relaxed
+      // document.domain since gets none, and the next wait tells the native side.
+      if (pageOrigin() === asked) toPage('__shell:events', batch);
       wait();
     }, function () {
       waiting = false;

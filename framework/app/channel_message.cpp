@@ -73,7 +73,14 @@ std::expected<ChannelMessage, std::string> read_channel_message(std::string_view
     return std::unexpected(std::string(kMalformed));
   m.caller.top = *top == "1";
   m.caller.document = std::string(*document);
-  m.caller.origin = std::string(rest.substr(0, line));
+  std::string_view origins = rest.substr(0, line);
+  if (auto space = origins.find(' '); space != std::string_view::npos) {
+    m.caller.own_origin = std::string(origins.substr(space + 1));
+    origins = origins.substr(0, space);
+    if (m.caller.own_origin.empty() || m.caller.own_origin.find(' ') != std::string::npos)
+      return std::unexpected(std::string(kMalformed));
+  }
+  m.caller.origin = std::string(origins);
   m.text = rest.substr(line + 1);
   return m;
 }

@@ -27,7 +27,7 @@ struct ChannelMessage {
   std::string_view text;  // for Invoke: the page's call, JSON
 };
 
-// KEY " " KIND " " TOP " " DOCUMENT " " ORIGIN "\n" TEXT. A wrong or missing key gives
+// KEY " " KIND " " TOP " " DOCUMENT " " ORIGIN [" " OWN] "\n" TEXT. A wrong or missing key gives
 // kInvalidKey; anything else that does not read gives kMalformed. The result's text views
 // `message`.
 [[nodiscard]] std::expected<ChannelMessage, std::string> read_channel_message(

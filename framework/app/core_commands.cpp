@@ -106,8 +106,15 @@ Result<Json> add_listener(Invoke& inv, const std::string& prefix) {
   if (!name) return std::unexpected(name.error());
   auto handler = required_id(inv, "handler");
   if (!handler) return std::unexpected(handler.error());
-  // The calling document's own: events reach it and no other, and end with it.
-  inv.window.core()->documents[inv.caller.document].listeners.push_back({prefix + *name, *handler});
+  // The calling document's own: events reach it and no other, and end with it, or once it is
+  // judged by other origins than now.
+  auto& doc = inv.window.core()->documents[inv.caller.document];
+  if (auto judged = judged_as(inv.caller); doc.judged_as != judged) {
+    doc.listeners.clear();
+    doc.held.clear();
+    doc.judged_as = std::move(judged);
+  }
+  doc.listeners.push_back({prefix + *name, *handler});
   return Json(*handler);
 }
 

@@ -39,10 +39,16 @@ struct PendingReply;  // a script message's reply, in ipc.cpp
 // One document (the top one or a frame) that listens for events. Its framework world keeps one
 // wait pending; events for it are held until that wait can take them.
 struct PageDocument {
+  std::string judged_as;  // the origins it was judged by when it listened (judged_as below)
   std::vector<Listener> listeners;
   std::vector<std::string> held;  // {"event":..,"ids":..,"payload":..} texts
   std::shared_ptr<PendingReply> waiting;
 };
+
+// The origins a call is judged by, as one text: a document's listeners hold only while it is.
+inline std::string judged_as(const Caller& caller) {
+  return caller.own_origin.empty() ? caller.origin : caller.origin + " " + caller.own_origin;
+}
 
 struct WindowCore : std::enable_shared_from_this<WindowCore> {
   std::string label;
@@ -55,6 +61,10 @@ struct WindowCore : std::enable_shared_from_this<WindowCore> {
   // The URL of the last committed load of the top document (same-document changes included).
   std::string committed_url;
   bool load_pending = false;  // a provisional load is under way
+  // The address of the pending load when the window asked for it (load_address): a load the
+  // page starts itself has no address here before it commits.
+  std::string loading_url;
+  bool own_load_starting = false;
   // The serialized origin of committed_url, made once per URL (the command road asks per call).
   std::string origin_for;
   std::string origin;

@@ -82,8 +82,14 @@ const std::optional<acl::PageOrigin>& page_origin(WindowCore& w, const Caller& c
 
 std::optional<std::vector<const acl::CommandGrant*>> grants_for(
     const AppCore& app, const WindowCore& w, const std::string& cmd,
-    const std::optional<acl::PageOrigin>& origin) {
+    const std::optional<acl::PageOrigin>& origin, const std::string& own_origin) {
   if (!origin) return std::nullopt;
+  // A document that relaxed document.domain is judged as the relaxed origin, and gains nothing
+  // by it: its own origin must be granted the call as well.
+  if (!own_origin.empty()) {
+    auto own = page_origin_of(own_origin);
+    if (!own || !grants_for(app, w, cmd, own, "")) return std::nullopt;
+  }
   const auto& authority = app.context.authority;
   // An application without a permission manifest of its own lets its local pages call its own
   // commands; the table still judges remote pages and the framework's commands.
@@ -119,7 +125,8 @@ void handle_invoke(const std::shared_ptr<WindowCore>& w, const std::shared_ptr<A
   auto call = read_call(std::string(msg.text));
   if (!call) return refuse(call.error());
   // The calling document's page origin, then the grant table's word on it.
-  auto grants = grants_for(*app, *w, call->command, page_origin(*w, msg.caller));
+  auto grants =
+      grants_for(*app, *w, call->command, page_origin(*w, msg.caller), msg.caller.own_origin);
   if (!grants) return refuse(acl::not_allowed_text(call->command));
   // The core handlers or the application's, answered exactly once.
   Invoke invoke{std::move(call->command),
@@ -153,6 +160,12 @@ void answer_held(PageDocument& d) {
 
 void handle_wait(WindowCore& w, const Caller& caller, std::shared_ptr<PendingReply> pending) {
   auto it = w.documents.find(caller.document);
+  // A document judged otherwise than when it listened (it relaxed document.domain since, and
+  // other documents may now script it) gets no more of the events it was granted then.
+  if (it != w.documents.end() && it->second.judged_as != judged_as(caller)) {
+    forget_document(w, caller.document);
+    it = w.documents.end();
+  }
   if (it == w.documents.end() || it->second.listeners.empty()) {
     if (it != w.documents.end()) w.documents.erase(it);
     return pending->answer(kNoMoreEvents);

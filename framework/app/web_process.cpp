@@ -24,15 +24,19 @@ const char* reason_text(WebKitWebProcessTerminationReason reason) {
   return "ended";
 }
 
-// The page the window was on or on its way to: its address, or the text of a page loaded from
-// a string (the offline page, whose own timer then goes on retrying).
+// The page the window itself was loading, else the one it was on: an address, or the text of
+// a page loaded from a string (the offline page, whose own timer then goes on retrying). A load
+// the page started and that had not committed is not known here, nor after the process ended
+// to WebKit; the page it left is loaded, as a reload would.
 void load_again(WindowCore& w) {
   w.reload_source = 0;
   if (w.closed || !w.webview) return;
-  bool string_page = w.load_pending ? w.string_page_loading : w.showing_string_page;
-  if (string_page && !w.string_page.empty()) return load_string_page(w, std::move(w.string_page));
-  const char* uri = webkit_web_view_get_uri(w.webview);
-  if (uri && *uri) return load_address(w, uri);
+  if (w.load_pending && w.string_page_loading && !w.string_page.empty())
+    return load_string_page(w, std::move(w.string_page));
+  if (w.load_pending && !w.loading_url.empty()) return load_address(w, std::string(w.loading_url));
+  if (w.showing_string_page && !w.string_page.empty())
+    return load_string_page(w, std::move(w.string_page));
+  if (!w.committed_url.empty()) return load_address(w, std::string(w.committed_url));
   webkit_web_view_reload(w.webview);
 }
 

@@ -27,15 +27,21 @@ void emit_window_event(WindowCore& w, WindowEvent ev) {
 }  // namespace
 
 void load_address(WindowCore& w, const std::string& address) {
-  w.load_pending = true;  // WebKit changes the URI before it reports the load's start
+  cancel_web_process_recovery(w);  // this load is the window's next page
+  w.load_pending = true;           // WebKit changes the URI before it reports the load's start
+  w.loading_url = address;
+  w.own_load_starting = true;
   w.string_page_loading = false;
   webkit_web_view_load_uri(w.webview, address.c_str());
 }
 
 void load_string_page(WindowCore& w, std::string html) {
+  cancel_web_process_recovery(w);
   w.load_pending = true;
   w.string_page = std::move(html);
   w.string_page_loading = true;
+  w.loading_url.clear();
+  w.own_load_starting = false;
   webkit_web_view_load_html(w.webview, w.string_page.c_str(), nullptr);
 }
 
@@ -78,16 +84,22 @@ void navigation_completed(WindowCore& w, bool success, WebErrorStatus status) {
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto& w = *static_cast<SignalData*>(data)->w;
   switch (event) {
-    case WEBKIT_LOAD_STARTED:
+    case WEBKIT_LOAD_STARTED: {
       w.load_pending = true;
+      // The load that load_address asked for, or one the page started, whose address the
+      // webview does not tell before it commits.
+      if (!w.own_load_starting) w.loading_url.clear();
+      w.own_load_starting = false;
       w.load_failed = false;
       w.failed_status = WebErrorStatus::Unknown;
       w.tls_status.reset();
       break;
+    }
     case WEBKIT_LOAD_REDIRECTED:
       break;
     case WEBKIT_LOAD_COMMITTED: {
       w.load_pending = false;
+      w.loading_url.clear();
       const char* uri = webkit_web_view_get_uri(view);
       w.committed_url = uri ? uri : "";
       w.showing_string_page = w.string_page_loading;

@@ -7,11 +7,13 @@ import json
 import unittest
 
 from commands_common import CommandsTestCase, document_page, refused
-from harness import APP_HOST, MAKER_DOMAIN, locale_env, Program
+from harness import APP_HOST, MAKER_DOMAIN, FakeService, Program, locale_env
 
 PANEL = f"https://{APP_HOST}/app/yq-korvane"
 FOREIGN = f"https://{MAKER_DOMAIN}"  # the bare maker domain: the table grants it nothing
-SUB_DOMAIN = f"api.{MAKER_DOMAIN}"   # granted, as the panel host's sub-domains are
+SUB_DOMAIN = f"api.{MAKER_DOMAIN}"   # granted, as the maker's sub-domains are
+SUB_APP = f"sub.{APP_HOST}"          # granted too
+OTHER_PORT = 8443
 
 
 # A frame on the granted sub-domain: relaxes document.domain when asked, calls a command itself
@@ -107,6 +109,52 @@ BEFORE = before;
 """
 
 
+# A frame inside the panel: listens for update progress, relaxes document.domain to RELAX when
+# given, tells the panel, then reports the events it heard and its own call once the panel has
+# made some.
+RELAXING_FRAME = r"""
+var relax = new URLSearchParams(location.search).get('relax');
+var heard = [];
+var listening = await window.__SHELL__.event.listen('tilvo://update-progress', function (e) {
+  heard.push(e.payload.received);
+}).then(function () { return true; }, function (e) { return String(e); });
+if (relax) document.domain = relax;
+parent.postMessage({ready: true}, '*');
+await sleep(1500);
+parent.postMessage({listening: listening, heard: heard, own: await inv('plugin:app|version', {})}, '*');
+"""
+
+# The panel: embeds the frame, makes update progress once it is ready, and reports the frame's
+# findings.
+RELAXING_PANEL = r"""
+var frame = document.createElement('iframe');
+frame.src = FRAME_URL;
+var ready = new Promise(function (r) { addEventListener('message', function (ev) { if (ev.data.ready) r(); }); });
+var found = new Promise(function (r) { addEventListener('message', function (ev) { if ('heard' in ev.data) r(ev.data); }); });
+document.body.appendChild(frame);
+await ready;
+await inv('tilvo_update_begin', {filename: 'Relax.AppImage', total: 4});
+await inv('tilvo_update_chunk', {data: btoa('abcd')});
+await tilvoReport('relaxing', await found);
+"""
+
+# After document.open() and write(), the scripts of the document's start run again: the page
+# then offers a port of its own, which nothing may take.
+FORGED_PORT = r"""
+function offer() {
+  var mine = document.createElement('x');
+  return !document.dispatchEvent(new FocusEvent('__shell:port', {relatedTarget: mine, cancelable: true}));
+}
+var r = {before: offer(), after: []};
+for (var i = 0; i < 3; i++) {
+  document.open(); document.write('<p>again</p>'); document.close();
+  r.after.push(offer());
+}
+r.call = await inv('plugin:app|version', {});
+await tilvoReport('forged', r);
+"""
+
+
 class PageApiDocuments(CommandsTestCase):
     def setUp(self):
         super().setUp()
@@ -134,6 +182,38 @@ class PageApiDocuments(CommandsTestCase):
                 self.assertEqual(r["own"], own, program.describe())
                 self.assertEqual(r["borrowed"], borrowed, program.describe())
                 program.stop()
+
+    def test_a_relaxed_frame_is_granted_only_what_its_own_origin_is_and_hears_no_more_events(self):
+        other_port = FakeService(port=OTHER_PORT).start()
+        self.addCleanup(other_port.stop)
+        frame = document_page(RELAXING_FRAME)
+        self.service.page("/frame", frame, host=SUB_APP)
+        self.service.page("/frame", frame, host=SUB_DOMAIN)
+        other_port.page("/frame", frame)
+        version = {"ok": True, "value": "1.0.0"}
+        cases = [  # (frame address, what it hears, its own call after)
+            (f"https://{SUB_DOMAIN}/frame", [4], version),
+            # Relaxed to a domain that no grant names: refused, and its events end.
+            (f"https://{SUB_DOMAIN}/frame?relax={MAKER_DOMAIN}", [], refused("plugin:app|version")),
+            # Both its own origin and the one it relaxed to are granted.
+            (f"https://{SUB_APP}/frame?relax={APP_HOST}", [], version),
+            # Relaxed to a granted origin from a port that no grant names: still refused.
+            (f"https://{SUB_APP}:{OTHER_PORT}/frame?relax={APP_HOST}", [], refused("plugin:app|version")),
+        ]
+        for i, (address, heard, own) in enumerate(cases):
+            with self.subTest(frame=address):
+                program = self.start(RELAXING_PANEL.replace("FRAME_URL", json.dumps(address)))
+                r = self.report(program, "relaxing", count=i + 1)
+                granted_port = f":{OTHER_PORT}/" not in address
+                self.assertEqual(r["listening"], True if granted_port else refused("plugin:event|listen")["error"])
+                self.assertEqual(r["heard"], heard, program.describe())
+                self.assertEqual(r["own"], own)
+                program.stop()
+
+    def test_document_open_gives_a_page_no_channel_of_its_own(self):
+        program = self.start(FORGED_PORT)
+        self.assertEqual(self.report(program, "forged"),
+                         {"before": False, "after": [False] * 3, "call": {"ok": True, "value": "1.0.0"}})
 
     def test_a_frame_keeps_its_page_api_across_document_open(self):
         self.service.page("/blank", "<!doctype html><p>frame</p>", host=APP_HOST)

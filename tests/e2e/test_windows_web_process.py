@@ -5,10 +5,12 @@ process keeps ending; the new page is answered as usual. Every window, not only 
 import os
 import re
 import signal
+import threading
+import time
 import unittest
 
 from commands_common import CommandsTestCase, scenario_page
-from harness import APP_HOST, Program, locale_env, wait_until
+from harness import APP_HOST, Program, html_reply, locale_env, wait_until
 
 # Each load of a page reports its channel's name with the answer to a call.
 PAGE = r"""
@@ -51,6 +53,35 @@ class WebProcessEnds(CommandsTestCase):
         self.assertEqual(self.report(program, "loaded-main", count=3), VERSION, program.describe())
         self.assertEqual(self.restarts(program), [("main", 1), ("main", 2)], program.describe())
         self.assertTrue(program.running())
+
+    def test_a_load_under_way_when_the_process_ends_loads_the_page_it_left_again(self):
+        # The panel, the first time only, goes on to a page that is slow to come the first time;
+        # the web process is killed while that load is under way. The page the window was on is
+        # loaded again, as a reload would, and works.
+        panels = []
+
+        def panel(_request):
+            panels.append(1)
+            if len(panels) == 1:
+                return html_reply(scenario_page("location.href = '/slow';"))
+            return html_reply(scenario_page("await tilvoReport('panel', await inv('plugin:app|version', {}));"))
+
+        slow_asked = threading.Event()
+
+        def slow(_request):
+            slow_asked.set()
+            time.sleep(4)
+            return html_reply(scenario_page("await tilvoReport('slow', location.pathname);"))
+
+        self.service.route("GET", "/app/yq-korvane", panel)
+        self.service.route("GET", "/slow", slow)
+        program = Program(env={**locale_env("en_US.UTF-8"), "TILVO_SHARED_SIGNIN": "0"}).start()
+        self.addCleanup(program.stop)
+        self.assertTrue(slow_asked.wait(30), program.describe())
+        self.kill(program.web_process_pids())
+        self.assertEqual(self.report(program, "panel"), VERSION, program.describe())
+        self.assertEqual(len(panels), 2)
+        self.assertEqual(self.restarts(program), [("main", 1)])
 
     def test_a_further_window_comes_back_and_the_main_one_is_left_alone(self):
         program = self.start(open_other=True)

@@ -34,6 +34,10 @@ TEST(ChannelMessage, KeyFirstThenTheShape) {
       {k + " invoke 1 not-hex https://app.example\n{}", "malformed command message"},
       {k + " invoke 1 00ff https://app.example", "malformed command message"},
       {k + " invoke 1\n{}", "malformed command message"},
+      // A relaxed origin is followed by the document's own, and by nothing else.
+      {k + " invoke 0 00ff https://app.example \n{}", "malformed command message"},
+      {k + " invoke 0 00ff https://example https://a.example https://b.example\n{}",
+       "malformed command message"},
   };
   for (auto& c : cases) {
     auto m = read_channel_message(c.message, kKey);
@@ -45,7 +49,13 @@ TEST(ChannelMessage, KeyFirstThenTheShape) {
   EXPECT_FALSE(m->caller.top);
   EXPECT_EQ(m->caller.document, "00ff");
   EXPECT_EQ(m->caller.origin, "https://sub.app.example:8443");
+  EXPECT_EQ(m->caller.own_origin, "");
   EXPECT_EQ(m->text, "{\"a\":1}");
+  auto relaxed =
+      read_channel_message(k + " wait 0 00ff https://example https://sub.example:8443\n", kKey);
+  ASSERT_TRUE(relaxed);
+  EXPECT_EQ(relaxed->caller.origin, "https://example");
+  EXPECT_EQ(relaxed->caller.own_origin, "https://sub.example:8443");
 }
 
 TEST(ChannelMessage, TheCallReadsOrIsMalformed) {
