@@ -33,7 +33,7 @@
       ('0000000' + words[1].toString(16)).slice(-8);
   // What one document may have on its way to the native side, sent and not yet answered:
   // calls past either bound wait here, in order, until answers come back.
-  var MAX_CALLS = 64;
+  var MAX_CALLS = 1024;
   var MAX_UNITS = 4 * 1024 * 1024;  // UTF-16 code units of the calls' texts
 
   var hostOf = { origin: null, host: '' };
@@ -120,6 +120,7 @@
   // ---- events: one wait at a time while the document listens ------------------------------
   var waiting = false;
   function wait() {
+    window.addEventListener('pagehide', onPageHide);
     var asked = pageOrigin();
     post('wait', '', asked).then(function (batch) {
       if (typeof batch !== 'string' || batch === 'null') {
@@ -136,7 +137,7 @@
   }
 
   // The document's event listeners end with it. document.open() erases this listener with the
-  // window's others; it is added again (adding the same one twice is a no-op) on every request.
+  // window's others; it is added again (adding the same one twice is a no-op) with every wait.
   function onPageHide() {
     if (!waiting) return;
     waiting = false;
@@ -147,7 +148,6 @@
     var d = e.detail;
     if (typeof d !== 'string') return;
     e.preventDefault();  // taken
-    window.addEventListener('pagehide', onPageHide);
     if (d === 'pump') {
       if (!waiting) {
         waiting = true;
