@@ -7,7 +7,8 @@
 // script it) and says whether it is the top document; the native side judges every call by it.
 //
 // The page's half hands this world a detached element of its own, the port, once, as the
-// relatedTarget of a "__shell:port" event on the document. Both halves then talk only through
+// relatedTarget of a "__shell:port" event on the document: at once when this world's script ran
+// first, else when this world says "__shell:ready". Both halves then talk only through
 // events on the port: no page script can reach it, and document.open(), which erases every
 // listener of the document and its window, leaves it alone.
 //
