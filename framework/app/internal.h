@@ -50,6 +50,12 @@ inline std::string judged_as(const Caller& caller) {
   return caller.own_origin.empty() ? caller.origin : caller.origin + " " + caller.own_origin;
 }
 
+// A page a window asked its webview for: an address, or a page given as text.
+struct PageLoad {
+  bool is_text = false;
+  std::string value;  // the address, or the page's text
+};
+
 struct WindowCore : std::enable_shared_from_this<WindowCore> {
   std::string label;
   std::weak_ptr<AppCore> app;
@@ -61,10 +67,10 @@ struct WindowCore : std::enable_shared_from_this<WindowCore> {
   // The URL of the last committed load of the top document (same-document changes included).
   std::string committed_url;
   bool load_pending = false;  // a provisional load is under way
-  // The address of the pending load when the window asked for it (load_address): a load the
-  // page starts itself has no address here before it commits.
-  std::string loading_url;
-  bool own_load_starting = false;
+  // The load the window asked for (load_address, load_string_page) until it commits or the page
+  // starts another: a load the page starts itself has no address here before it commits.
+  std::optional<PageLoad> asked;
+  bool asked_starting = false;  // its start is still to be reported
   // The serialized origin of committed_url, made once per URL (the command road asks per call).
   std::string origin_for;
   std::string origin;
@@ -93,15 +99,17 @@ struct WindowCore : std::enable_shared_from_this<WindowCore> {
   // The documents of the current page that listen for events, by document token.
   std::map<std::string, PageDocument> documents;
 
-  // A page loaded from a string has no address to load again: its text is kept while it is
-  // being loaded or shown.
-  std::string string_page;
-  bool string_page_loading = false;
-  bool showing_string_page = false;
+  // The committed page's text when it was loaded from a string: it has no address to load again.
+  std::string shown_text;
 
   // After the web process ended unasked: the pause before the page loads again, and the timer.
   RestartPause restart_pause;
   guint reload_source = 0;
+};
+
+// Holds a window core for a GTK signal handler or a timer; freed with the connection or source.
+struct SignalData {
+  std::shared_ptr<WindowCore> w;
 };
 
 struct AppCore : std::enable_shared_from_this<AppCore> {
@@ -137,9 +145,10 @@ void open_window(WindowCore& window, const WindowOptions& options, const Webview
 void destroy_all_windows(const std::shared_ptr<AppCore>& app);
 
 // Loads an address, or a page given as text (kept, so that it can be loaded again), in a
-// window's webview.
-void load_address(WindowCore& window, const std::string& address);
+// window's webview; `load` takes either.
+void load_address(WindowCore& window, std::string address);
 void load_string_page(WindowCore& window, std::string html);
+void load(WindowCore& window, PageLoad page);
 
 // Loads a window's page again, after a pause, whenever its web process ends unasked; the
 // cancel drops a load that is still waiting (the window is going).

@@ -8,10 +8,6 @@
 namespace fw::detail {
 namespace {
 
-struct Recovery {
-  std::shared_ptr<WindowCore> w;
-};
-
 const char* reason_text(WebKitWebProcessTerminationReason reason) {
   switch (reason) {
     case WEBKIT_WEB_PROCESS_CRASHED:
@@ -31,18 +27,15 @@ const char* reason_text(WebKitWebProcessTerminationReason reason) {
 void load_again(WindowCore& w) {
   w.reload_source = 0;
   if (w.closed || !w.webview) return;
-  if (w.load_pending && w.string_page_loading && !w.string_page.empty())
-    return load_string_page(w, std::move(w.string_page));
-  if (w.load_pending && !w.loading_url.empty()) return load_address(w, std::string(w.loading_url));
-  if (w.showing_string_page && !w.string_page.empty())
-    return load_string_page(w, std::move(w.string_page));
-  if (!w.committed_url.empty()) return load_address(w, std::string(w.committed_url));
+  if (w.load_pending && w.asked) return load(w, std::move(*w.asked));
+  if (!w.shown_text.empty()) return load_string_page(w, std::move(w.shown_text));
+  if (!w.committed_url.empty()) return load_address(w, w.committed_url);
   webkit_web_view_reload(w.webview);
 }
 
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                gpointer data) {
-  auto& w = static_cast<Recovery*>(data)->w;
+  auto& w = static_cast<SignalData*>(data)->w;
   if (w->closed || reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   forget_documents(*w);
   auto pause = w->restart_pause.next(RestartPause::Clock::now());
@@ -54,18 +47,19 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
   w->reload_source = g_timeout_add_full(
       G_PRIORITY_DEFAULT, static_cast<guint>(pause.count()),
       [](gpointer d) -> gboolean {
-        load_again(*static_cast<Recovery*>(d)->w);
+        load_again(*static_cast<SignalData*>(d)->w);
         return G_SOURCE_REMOVE;
       },
-      new Recovery{w}, [](gpointer d) { delete static_cast<Recovery*>(d); });
+      new SignalData{w}, [](gpointer d) { delete static_cast<SignalData*>(d); });
 }
 
 }  // namespace
 
 void attach_web_process_recovery(const std::shared_ptr<WindowCore>& w) {
   g_signal_connect_data(
-      w->webview, "web-process-terminated", G_CALLBACK(on_web_process_terminated), new Recovery{w},
-      [](gpointer d, GClosure*) { delete static_cast<Recovery*>(d); }, GConnectFlags{});
+      w->webview, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+      new SignalData{w}, [](gpointer d, GClosure*) { delete static_cast<SignalData*>(d); },
+      GConnectFlags{});
 }
 
 void cancel_web_process_recovery(WindowCore& w) {

@@ -26,24 +26,21 @@ void emit_window_event(WindowCore& w, WindowEvent ev) {
 
 }  // namespace
 
-void load_address(WindowCore& w, const std::string& address) {
+void load(WindowCore& w, PageLoad page) {
   cancel_web_process_recovery(w);  // this load is the window's next page
   w.load_pending = true;           // WebKit changes the URI before it reports the load's start
-  w.loading_url = address;
-  w.own_load_starting = true;
-  w.string_page_loading = false;
-  webkit_web_view_load_uri(w.webview, address.c_str());
+  w.asked = std::move(page);
+  w.asked_starting = true;
+  const char* value = w.asked->value.c_str();
+  if (w.asked->is_text)
+    webkit_web_view_load_html(w.webview, value, nullptr);
+  else
+    webkit_web_view_load_uri(w.webview, value);
 }
 
-void load_string_page(WindowCore& w, std::string html) {
-  cancel_web_process_recovery(w);
-  w.load_pending = true;
-  w.string_page = std::move(html);
-  w.string_page_loading = true;
-  w.loading_url.clear();
-  w.own_load_starting = false;
-  webkit_web_view_load_html(w.webview, w.string_page.c_str(), nullptr);
-}
+void load_address(WindowCore& w, std::string address) { load(w, {false, std::move(address)}); }
+
+void load_string_page(WindowCore& w, std::string html) { load(w, {true, std::move(html)}); }
 
 namespace {
 
@@ -70,11 +67,6 @@ class NativeWebviewImpl final : public NativeWebview {
   WindowCore& w_;
 };
 
-// Holds the window core for the GTK signal handlers; freed with the window.
-struct SignalData {
-  std::shared_ptr<WindowCore> w;
-};
-
 void navigation_completed(WindowCore& w, bool success, WebErrorStatus status) {
   NavigationCompleted args{success, success ? WebErrorStatus::Unknown : status};
   auto handlers = w.nav_handlers;
@@ -86,10 +78,10 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   switch (event) {
     case WEBKIT_LOAD_STARTED: {
       w.load_pending = true;
-      // The load that load_address asked for, or one the page started, whose address the
-      // webview does not tell before it commits.
-      if (!w.own_load_starting) w.loading_url.clear();
-      w.own_load_starting = false;
+      // The load the window asked for, or one the page started, whose address the webview does
+      // not tell before it commits.
+      if (!w.asked_starting) w.asked.reset();
+      w.asked_starting = false;
       w.load_failed = false;
       w.failed_status = WebErrorStatus::Unknown;
       w.tls_status.reset();
@@ -99,12 +91,10 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
       break;
     case WEBKIT_LOAD_COMMITTED: {
       w.load_pending = false;
-      w.loading_url.clear();
       const char* uri = webkit_web_view_get_uri(view);
       w.committed_url = uri ? uri : "";
-      w.showing_string_page = w.string_page_loading;
-      w.string_page_loading = false;
-      if (!w.showing_string_page) w.string_page.clear();
+      w.shown_text = w.asked && w.asked->is_text ? std::move(w.asked->value) : std::string();
+      w.asked.reset();
       // A new page: the event listeners of the old one's documents are gone with them.
       forget_documents(w);
       break;
